@@ -1,0 +1,132 @@
+#include "store/db.h"
+
+#include <sqlite3.h>
+
+#include "store/logger.h"
+
+namespace qx {
+
+namespace {
+
+// Finalizes a prepared statement on every way out.
+struct Statement {
+    sqlite3_stmt* handle = nullptr;
+    ~Statement() { sqlite3_finalize(handle); }
+};
+
+void bind(sqlite3_stmt* stmt, int index, const Value& value) {
+    if (auto i = std::get_if<std::int64_t>(&value)) {
+        sqlite3_bind_int64(stmt, index, *i);
+    } else if (auto d = std::get_if<double>(&value)) {
+        sqlite3_bind_double(stmt, index, *d);
+    } else if (auto s = std::get_if<QString>(&value)) {
+        QByteArray utf8 = s->toUtf8();
+        sqlite3_bind_text(stmt, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+    } else if (auto b = std::get_if<QByteArray>(&value)) {
+        sqlite3_bind_blob64(stmt, index, b->constData(), static_cast<sqlite3_uint64>(b->size()),
+                            SQLITE_TRANSIENT);
+    } else {
+        sqlite3_bind_null(stmt, index);
+    }
+}
+
+Value column_value(sqlite3_stmt* stmt, int col) {
+    switch (sqlite3_column_type(stmt, col)) {
+        case SQLITE_INTEGER:
+            return static_cast<std::int64_t>(sqlite3_column_int64(stmt, col));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt, col);
+        case SQLITE_TEXT: {
+            auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+            return QString::fromUtf8(text, sqlite3_column_bytes(stmt, col));
+        }
+        case SQLITE_BLOB: {
+            auto data = static_cast<const char*>(sqlite3_column_blob(stmt, col));
+            return QByteArray(data, sqlite3_column_bytes(stmt, col));
+        }
+        default:
+            return std::monostate{};
+    }
+}
+
+}  // namespace
+
+DB::DB(const QString& path) : path_(path) {
+    debug(QStringLiteral("SQLite loading: %1").arg(path));
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &conn_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = conn_ ? sqlite3_errmsg(conn_) : sqlite3_errstr(rc);
+        sqlite3_close(conn_);
+        conn_ = nullptr;
+        throw DatabaseError(QStringLiteral("%1: %2")
+                                .arg(path, QString::fromStdString(message))
+                                .toStdString());
+    }
+    sqlite3_busy_timeout(conn_, BUSY_TIMEOUT_MS);
+}
+
+DB::~DB() { sqlite3_close(conn_); }
+
+void DB::fail(const char* what) const {
+    throw DatabaseError(QStringLiteral("%1: %2 (%3)")
+                            .arg(path_, QString::fromUtf8(sqlite3_errmsg(conn_)),
+                                 QString::fromLatin1(what))
+                            .toStdString());
+}
+
+void DB::run(const QString& sql, const Values& values, Rows* rows) {
+    Statement stmt;
+    QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(conn_, text.constData(), text.size(), &stmt.handle, nullptr) !=
+        SQLITE_OK) {
+        fail("prepare");
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        bind(stmt.handle, static_cast<int>(i) + 1, values[i]);
+    }
+    const int columns = sqlite3_column_count(stmt.handle);
+    std::vector<QString> names;
+    for (int c = 0; c < columns; ++c) {
+        names.push_back(QString::fromUtf8(sqlite3_column_name(stmt.handle, c)));
+    }
+    for (;;) {
+        int rc = sqlite3_step(stmt.handle);
+        if (rc == SQLITE_DONE) {
+            break;
+        }
+        if (rc != SQLITE_ROW) {
+            fail("step");
+        }
+        if (rows) {
+            Record record;
+            for (int c = 0; c < columns; ++c) {
+                record.set(names[static_cast<std::size_t>(c)], column_value(stmt.handle, c));
+            }
+            rows->push_back(std::move(record));
+        }
+    }
+}
+
+std::int64_t DB::execute(const QString& sql, const Values& values_tuple, bool commit) {
+    debug(QStringLiteral("SQLite executing: \"%1\"%2")
+              .arg(sql, commit ? QStringLiteral(" then committing") : QString()));
+    if (!commit && sqlite3_get_autocommit(conn_)) {
+        // Keep the change in an open transaction until a later committing statement.
+        run(QStringLiteral("BEGIN"), {}, nullptr);
+    }
+    run(sql, values_tuple, nullptr);
+    if (commit && !sqlite3_get_autocommit(conn_)) {
+        run(QStringLiteral("COMMIT"), {}, nullptr);
+    }
+    return sqlite3_last_insert_rowid(conn_);
+}
+
+Rows DB::get_rows(const QString& sql, const Values& values) {
+    debug(QStringLiteral("SQLite getting rows: \"%1\"").arg(sql));
+    Rows rows;
+    run(sql, values, &rows);
+    return rows;
+}
+
+}  // namespace qx

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+#include <string>
+
+#include "store/value.h"
+
+struct sqlite3;
+
+namespace qx {
+
+// A failure that SQLite reported, carrying SQLite's own message.
+class DatabaseError : public std::runtime_error {
+public:
+    explicit DatabaseError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// One open SQLite file. Values are always bound through "?" placeholders; the log
+// shows each statement with its placeholders, never the values.
+class DB {
+public:
+    // Opens (or creates) the file; a lock held by another process is waited for
+    // up to BUSY_TIMEOUT_MS before a statement fails.
+    explicit DB(const QString& path);
+    ~DB();
+    DB(const DB&) = delete;
+    DB& operator=(const DB&) = delete;
+
+    // Runs a statement that returns no rows and commits it; returns the last insert row id.
+    std::int64_t execute(const QString& sql, const Values& values_tuple = {}, bool commit = true);
+    // Runs a query and returns all of its rows in order.
+    Rows get_rows(const QString& sql, const Values& values = {});
+
+    const QString& path() const { return path_; }
+
+    static constexpr int BUSY_TIMEOUT_MS = 5000;
+
+private:
+    [[noreturn]] void fail(const char* what) const;
+    void run(const QString& sql, const Values& values, Rows* rows);
+
+    QString path_;
+    sqlite3* conn_ = nullptr;
+};
+
+}  // namespace qx

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace qx {
+
+// One SQLite value, in the kind SQLite stored it: null, integer, real, text or blob.
+// Integer and real stay apart because the CSV and JSON writers print them differently.
+using Value = std::variant<std::monostate, std::int64_t, double, QString, QByteArray>;
+
+inline bool is_null(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+
+// Numeric view of a value: integers and reals as they are, text parsed, anything else 0.
+double to_double(const Value& v);
+std::int64_t to_int(const Value& v);
+// Text view of a value: text as it is, numbers in their shortest form, null as "".
+QString to_text(const Value& v);
+
+// One row of a query: result-column names with their values, in the query's order.
+// A later column of the same name replaces the value of the earlier one.
+class Record {
+public:
+    void set(const QString& name, Value value);
+    bool has(const QString& name) const;
+    // The value of a column; a missing column reads as null.
+    const Value& operator[](const QString& name) const;
+    const std::vector<std::pair<QString, Value>>& columns() const { return columns_; }
+    bool operator==(const Record& other) const { return columns_ == other.columns_; }
+
+private:
+    std::vector<std::pair<QString, Value>> columns_;
+};
+
+using Rows = std::vector<Record>;
+using Values = std::vector<Value>;
+
+}  // namespace qx

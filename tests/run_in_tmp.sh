@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs one test program in a fresh temporary working folder and removes it afterwards.
+set -u
+dir=$(mktemp -d "${TMPDIR:-/tmp}/qxtest.XXXXXX")
+cd "$dir" || exit 2
+"$@"
+rc=$?
+cd / && rm -rf "$dir"
+exit $rc

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace qx::test {
+
+// Folder for files a person may want to look at after a run (rendered charts and the
+// like): QX_TEST_OUTPUT_DIR when set, else the working folder. Created when missing.
+QString output_dir();
+
+}  // namespace qx::test
