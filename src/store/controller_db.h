@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "store/db.h"
+#include "store/ordered_map.h"
+
+namespace qx {
+
+// Curve names to channel indexes: "Ch 1".."Ch 24" and "TC 1".."TC 24" to 0..23.
+extern const OrderedMap<QString, int> CH_IDS;
+extern const OrderedMap<QString, int> TC_IDS;
+
+// The first curve name of the table with that channel index; none for an index that
+// no curve has (the logging software may write rows outside 0..23, which are skipped).
+std::optional<QString> ID_TO_NAME(const OrderedMap<QString, int>& table,
+                                  std::int64_t channel_index);
+// The channel index of a control-channel or thermocouple name, as decimal text.
+// Throws std::invalid_argument naming the value for any other text.
+QString NAME_TO_ID_CH_TC(const QString& curve_name);
+
+// Dotted-decimal IPv4 address to the integer the combined database stores (first octet
+// most significant). Throws std::invalid_argument naming the value unless it is four
+// dot-separated decimal numbers from 0 to 255.
+std::uint32_t ip_to_decimal(const QString& address);
+QString decimal_to_ip(std::uint32_t value);
+// The address inside a combined-database controller id: "(10.0.0.5)" -> "10.0.0.5".
+// Text without the parentheses is returned as it is.
+QString strip_parentheses(const QString& controller_id);
+
+inline const QString COMBINED_DB_FILE = QStringLiteral("QuellixDB.db");
+// The file of a controller with a database of its own: "{address}-DB.db".
+QString controller_db_file(const QString& controller_id);
+
+// Which controller's rows a statement sees. In the combined database every filtered
+// statement also requires the row's ip to be this address integer.
+struct ControllerScope {
+    bool multi_db = false;
+    std::uint32_t ip = 0;
+};
+
+// Readings of the given control channels (type 0) and thermocouples (type 4) with time
+// in [start_ts, end_ts]; columns channel, type, value, time, id, ordered by type, channel
+// and time. A slave search adds the column slaves from cycle_params ("" when a reading
+// has none), one row per cycle_params row.
+//
+// No index covers time, so on a large file the rows are first narrowed to an id range
+// found by bisecting the row ids: the logging software appends readings as it takes
+// them, so the id order is the time order. The time test itself stays exact, and the
+// range is widened by an hour either side to tolerate small clock corrections.
+Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
+                    const std::vector<int>& tc_ids, double start_ts, double end_ts,
+                    bool slave_search);
+// One row per channel (channel, name) from channel_names in [start_ts, end_ts], ordered
+// by channel; the name recorded last in the range wins.
+Rows query_channel_names(DB& db, const ControllerScope& scope, double start_ts, double end_ts);
+// Notes of the given control channels in [start_ts, end_ts]: channel, label, time,
+// value, id, by time.
+Rows query_notes(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
+                 double start_ts, double end_ts);
+// Named cycles of one master channel: time, name, newest first.
+Rows query_named_cycles(DB& db, const ControllerScope& scope, int channel_index);
+// A controller database's serial number is row 1 of serial_num (none without that row;
+// a missing table raises DatabaseError). In the combined database: the first row of
+// that controller's ip.
+std::optional<QString> query_serial_number(DB& db, const ControllerScope& scope);
+// The distinct ip values of point in the combined database, in the database's order.
+std::vector<std::uint32_t> query_controller_addresses(DB& db);
+
+std::int64_t insert_note(DB& db, const ControllerScope& scope, int channel_index, double time_ts,
+                         double value, const QString& label);
+void delete_note(DB& db, std::int64_t id);
+void update_note_label(DB& db, std::int64_t id, const QString& label);
+
+struct HeatCycle {
+    double start_time = 0;
+    double end_time = 0;
+    std::optional<QString> name;
+};
+
+// The heat cycles of a master channel, oldest first: stretches of is_running = 1 in its
+// readings, each ending at the first reading that no longer runs or one second after
+// the last reading. Named by the newest named cycle strictly inside. An empty name gives
+// no cycles. Throws std::runtime_error naming the times when the transitions do not
+// pair up as a start followed by an end.
+std::vector<HeatCycle> get_cycles_for_channel(DB& db, const ControllerScope& scope,
+                                              const QString& master_curve_name);
+
+}  // namespace qx

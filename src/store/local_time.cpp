@@ -1,0 +1,79 @@
+#include "store/local_time.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+namespace qx {
+
+int LOCAL_TZ = 0;
+QString LOCAL_TZ2;
+
+namespace {
+
+constexpr std::int64_t US_PER_S = ChartTime::US_PER_SECOND;
+
+std::int64_t ts_to_us(double ts_ms) {
+    return std::llround(ts_ms * 1000.0);
+}
+
+}  // namespace
+
+int utc_offset_at(std::int64_t epoch_seconds) {
+    std::time_t t = static_cast<std::time_t>(epoch_seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return static_cast<int>(local.tm_gmtoff);
+}
+
+void init_local_time_at(double now_ts_ms) {
+    tzset();
+    const char* tz = std::getenv("TZ");
+    LOCAL_TZ2 = tz && *tz ? QString::fromLocal8Bit(tz) : QStringLiteral("localtime");
+    LOCAL_TZ = utc_offset_at(ChartTime::floor_div(ts_to_us(now_ts_ms), US_PER_S));
+}
+
+void init_local_time() {
+    using namespace std::chrono;
+    auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    init_local_time_at(static_cast<double>(now));
+}
+
+ChartTime get_localdt_from_ts(double ts_ms) {
+    const std::int64_t us = ts_to_us(ts_ms);
+    const int offset = utc_offset_at(ChartTime::floor_div(us, US_PER_S));
+    return ChartTime{us + offset * US_PER_S};
+}
+
+double get_ts_from_localdt(ChartTime wall) {
+    // Offsets a day either side of the wall-clock time, read as if it were UTC, are the
+    // ones before and after any change near it (zones never change twice in two days).
+    const std::int64_t wall_s = ChartTime::floor_div(wall.us, US_PER_S);
+    const int before = utc_offset_at(wall_s - 86400);
+    const int after = utc_offset_at(wall_s + 86400);
+    auto fits = [&](int offset) {
+        const std::int64_t instant_us = wall.us - offset * US_PER_S;
+        return utc_offset_at(ChartTime::floor_div(instant_us, US_PER_S)) == offset;
+    };
+    int offset = before;
+    if (!fits(before) && fits(after)) {
+        offset = after;
+    }
+    return static_cast<double>(wall.us - offset * US_PER_S) / 1000.0;
+}
+
+double get_ts_from_localdt(const QDateTime& dt) {
+    return get_ts_from_localdt(ChartTime::from_wall_clock(dt));
+}
+
+QString format_utc_offset(int seconds) {
+    const QChar sign = seconds < 0 ? QLatin1Char('-') : QLatin1Char('+');
+    const int minutes = std::abs(seconds) / 60;
+    return QStringLiteral("%1%2:%3")
+        .arg(sign)
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace qx

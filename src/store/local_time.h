@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include "store/chart_time.h"
+
+namespace qx {
+
+// The local UTC offset in seconds at start-up; report dates are marked with it.
+extern int LOCAL_TZ;
+// The local zone whose rules the conversions follow: the process's TZ setting
+// ("localtime" when TZ is unset), read once by init_local_time.
+extern QString LOCAL_TZ2;
+
+// Takes LOCAL_TZ and LOCAL_TZ2 once from the process time zone. Called before Qt starts;
+// later changes of the TZ variable are not followed.
+void init_local_time();
+// As init_local_time, as if the present moment were now_ts_ms (stored timestamp).
+void init_local_time_at(double now_ts_ms);
+
+// The local zone's UTC offset in seconds at an instant (seconds since the epoch).
+int utc_offset_at(std::int64_t epoch_seconds);
+
+// Stored timestamp (milliseconds since the epoch, possibly with a fraction) to the
+// local wall-clock time of that instant, to the microsecond. The offset is the one in
+// force at that instant, so both seasons convert correctly whatever the present season.
+ChartTime get_localdt_from_ts(double ts_ms);
+
+// Wall-clock time to stored timestamp in milliseconds; fractions of a millisecond are
+// kept. The exact inverse of get_localdt_from_ts for any timestamp of microsecond
+// resolution.
+//
+// Wall-clock times that a change of daylight saving time makes ambiguous:
+// - a time that occurs twice (the hour repeated in autumn) means its first occurrence,
+//   the earlier instant, under the offset in force before the change;
+// - a time that never occurs (the hour skipped in spring) takes the offset in force
+//   before the change as well, so 02:30 on the spring day in Berlin is 01:30 UTC, which
+//   get_localdt_from_ts shows as 03:30.
+double get_ts_from_localdt(ChartTime wall);
+// Only the wall-clock fields of dt count (a date-time edit's local date and time).
+double get_ts_from_localdt(const QDateTime& dt);
+
+// An offset in seconds as "+HH:MM" or "-HH:MM".
+QString format_utc_offset(int seconds);
+
+}  // namespace qx
