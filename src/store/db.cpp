@@ -61,18 +61,22 @@ DB::DB(const QString& path) : path_(path) {
         conn_ = nullptr;
         throw DatabaseError(QStringLiteral("%1: %2")
                                 .arg(path, QString::fromStdString(message))
-                                .toStdString());
+                                .toStdString(),
+                            path);
     }
     sqlite3_busy_timeout(conn_, BUSY_TIMEOUT_MS);
 }
 
 DB::~DB() { sqlite3_close(conn_); }
 
+bool DB::read_only() const { return sqlite3_db_readonly(conn_, "main") == 1; }
+
 void DB::fail(const char* what) const {
     throw DatabaseError(QStringLiteral("%1: %2 (%3)")
                             .arg(path_, QString::fromUtf8(sqlite3_errmsg(conn_)),
                                  QString::fromLatin1(what))
-                            .toStdString());
+                            .toStdString(),
+                        path_);
 }
 
 void DB::run(const QString& sql, const Values& values, Rows* rows) {

@@ -13,7 +13,13 @@ namespace qx {
 // A failure that SQLite reported, carrying SQLite's own message.
 class DatabaseError : public std::runtime_error {
 public:
-    explicit DatabaseError(const std::string& message) : std::runtime_error(message) {}
+    explicit DatabaseError(const std::string& message, const QString& path = {})
+        : std::runtime_error(message), path_(path) {}
+    // The database file the failure happened on (empty when not known).
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
 };
 
 // One open SQLite file. Values are always bound through "?" placeholders; the log
@@ -33,6 +39,8 @@ public:
     Rows get_rows(const QString& sql, const Values& values = {});
 
     const QString& path() const { return path_; }
+    // True when SQLite opened the file for reading only (no write permission).
+    bool read_only() const;
 
     static constexpr int BUSY_TIMEOUT_MS = 5000;
 

@@ -48,6 +48,11 @@ std::unique_ptr<DB> open_reporttool_db(const QString& path) {
             db->execute(QString::fromLatin1(sql));
         }
     }
+    if (db->read_only()) {
+        // Every start records the version; a file we cannot write would fail later.
+        throw DatabaseError(
+            QStringLiteral("%1: the file is read-only").arg(path).toStdString());
+    }
     return db;
 }
 

@@ -1,0 +1,333 @@
+#include "app/channel_selection.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "app/refresh.h"
+#include "app/setup.h"
+#include "app/ui_seams.h"
+#include "app/widgets.h"
+#include "store/local_time.h"
+#include "store/reporttool_db.h"
+
+namespace qx {
+
+namespace {
+
+const char* const DT_FORMAT = "%d %b %H:%M";
+const QString MULTI_DB_KEY = QStringLiteral("flag_multi_db");
+const QString COMBINED_ENTRY = QStringLiteral("quellixdb");
+bool controllers_found = false;
+
+QComboBox* controller_combo() { return widget<QComboBox>(QStringLiteral("combo_controller_id")); }
+QComboBox* master_combo() { return widget<QComboBox>(QStringLiteral("combo_master_ch")); }
+QComboBox* cycle_combo() { return widget<QComboBox>(QStringLiteral("combo_preset_cycle")); }
+QListWidget* slave_list() { return widget<QListWidget>(QStringLiteral("list_select_slave_ch")); }
+QListWidget* tc_list() { return widget<QListWidget>(QStringLiteral("list_select_tc")); }
+QToolButton* serial_button() {
+    return widget<QToolButton>(QStringLiteral("btn_serial_number_edit"));
+}
+
+QString temp_serial_name(const QString& controller_id) {
+    return QStringLiteral("temp_serial_") + controller_id;
+}
+
+std::optional<QString> stored_temp_serial(const QString& controller_id) {
+    auto stored = get_preferences(*db_reports_data, QStringLiteral("temp_serial_number"));
+    if (const QString* value = stored.get(temp_serial_name(controller_id))) {
+        return *value;
+    }
+    return std::nullopt;
+}
+
+bool entry_is_multi_db(QComboBox* combo) {
+    return combo->currentData().toMap().value(MULTI_DB_KEY).toBool();
+}
+
+// Only a missing table (or row) means "no serial number of its own"; any other failure
+// means the file itself cannot be used.
+std::optional<QString> serial_of_controller_file() {
+    try {
+        return query_serial_number(*db_controller_data, ControllerScope{});
+    } catch (const DatabaseError& e) {
+        if (QString::fromUtf8(e.what()).contains(QLatin1String("no such table"))) {
+            return std::nullopt;
+        }
+        throw;
+    }
+}
+
+std::optional<QString> open_controller_file(const QString& text) {
+    db_controller_data = std::make_unique<DB>(controller_db_file(text));
+    set_filter("flag_multi_db", false);
+    std::optional<QString> serial = serial_of_controller_file();
+    if (serial) {
+        return serial;
+    }
+    serial_button()->setEnabled(true);
+    std::optional<QString> manual = stored_temp_serial(text);
+    if (!manual || manual->isEmpty()) {
+        serial_button()->click();
+        manual = stored_temp_serial(text);
+    }
+    return manual;
+}
+
+std::optional<QString> open_combined_controller(const QString& text) {
+    db_controller_data = std::make_unique<DB>(COMBINED_DB_FILE);
+    ControllerScope scope{true, ip_to_decimal(strip_parentheses(text))};
+    std::optional<QString> serial = query_serial_number(*db_controller_data, scope);
+    set_filter("flag_multi_db", true);
+    return serial;
+}
+
+// Asks which controller of the combined database to chart and makes its entry current.
+void choose_combined_controller() {
+    db_controller_data = std::make_unique<DB>(COMBINED_DB_FILE);
+    QStringList addresses;
+    for (std::uint32_t ip : query_controller_addresses(*db_controller_data)) {
+        addresses << decimal_to_ip(ip);
+    }
+    QComboBox* combo = controller_combo();
+    if (addresses.isEmpty()) {
+        InfoMessage(QStringLiteral("%1 holds no controller readings.").arg(COMBINED_DB_FILE));
+        combo->setCurrentIndex(0);
+        return;
+    }
+    PromptResult answer = InfoMessage(QStringLiteral("Select QuellixDB controller ID:"), true,
+                                      false, {}, std::nullopt, addresses);
+    if (!answer.accepted) {
+        combo->setCurrentIndex(0);
+        return;
+    }
+    const QString entry = QStringLiteral("(%1)").arg(answer.text.value_or(QString()));
+    int index = combo->findText(entry);
+    if (index < 0) {
+        combo->addItem(entry, QVariantMap{{MULTI_DB_KEY, true}});
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(index);
+}
+
+void list_selection_changed(QListWidget* list, const char* field) {
+    QStringList selected;
+    for (const QListWidgetItem* item : list->selectedItems()) {
+        selected << item->text();
+    }
+    set_filter({"chart", field}, selected, false, [] { refresh_chart(); });
+}
+
+void fill_list(QListWidget* list, const QStringList& names, const char* field) {
+    list->setSelectionMode(QAbstractItemView::MultiSelection);
+    list->clear();
+    list->addItems(names);
+    on(list, &QListWidget::itemSelectionChanged, "list_selection_changed",
+       [list, field] { list_selection_changed(list, field); });
+}
+
+QStringList curve_names(const OrderedMap<QString, int>& table) {
+    QStringList names;
+    for (const auto& entry : table) {
+        names << entry.first;
+    }
+    return names;
+}
+
+void connect_toggle(const char* button, QListWidget* list, bool state) {
+    on(widget<QPushButton>(QString::fromLatin1(button)), &QPushButton::pressed, "_toggle_all",
+       [list, state] { _toggle_all(list, state); });
+}
+
+void connect_date_edit(const char* name, const char* field) {
+    auto* edit = widget<QDateTimeEdit>(QString::fromLatin1(name));
+    // The edits carry wall-clock times; marking them UTC keeps Qt's zone rules out of it.
+    edit->setTimeSpec(Qt::UTC);
+    on(edit, &QDateTimeEdit::dateTimeChanged, "date_time_changed",
+       [field](const QDateTime& value) {
+           set_filter({"chart", field}, value, true, [] { refresh_chart(); });
+       });
+}
+
+QVariantMap cycle_data(const HeatCycle& cycle) {
+    QVariantMap data{{QStringLiteral("start_time"), cycle.start_time},
+                     {QStringLiteral("end_time"), cycle.end_time}};
+    if (cycle.name) {
+        data.insert(QStringLiteral("name"), *cycle.name);
+    }
+    return data;
+}
+
+void set_edit_to(const char* name, double ts) {
+    widget<QDateTimeEdit>(QString::fromLatin1(name))
+        ->setDateTime(get_localdt_from_ts(ts).to_qdatetime());
+}
+
+}  // namespace
+
+QString get_cycle_name(const HeatCycle& cycle) {
+    if (cycle.name && !cycle.name->isEmpty()) {
+        return *cycle.name;
+    }
+    return QStringLiteral("%1 \u2014 %2")
+        .arg(get_localdt_from_ts(cycle.start_time).format(DT_FORMAT),
+             get_localdt_from_ts(cycle.end_time).format(DT_FORMAT));
+}
+
+void _combo_controller_changed(const QString& text) {
+    set_filter("controller_id", text);
+    serial_button()->setEnabled(false);
+    if (text.isEmpty()) {
+        return;
+    }
+    const bool multi_db = entry_is_multi_db(controller_combo());
+    std::optional<QString> serial;
+    if (multi_db) {
+        serial = open_combined_controller(text);
+    } else if (text.toLower() == COMBINED_ENTRY) {
+        choose_combined_controller();
+        return;
+    } else {
+        serial = open_controller_file(text);
+    }
+    serial_button()->setToolTip(QStringLiteral("Serial number: %1").arg(serial.value_or(QString())));
+    set_filter("serial", serial ? FilterValue(*serial) : FilterValue());
+    if (CURRENT.flag_do_not_refresh) {
+        return;
+    }
+    slave_list()->clearSelection();
+    tc_list()->clearSelection();
+    widget<QPushButton>(QStringLiteral("btn_add_chart_to_report"))->setEnabled(false);
+    cycle_combo()->clear();
+    master_combo()->setCurrentIndex(0);
+    FlagScope no_prompt(CURRENT.flag_no_prompt_slaves, true);
+    master_combo()->setCurrentText(QStringLiteral("Ch 1"));
+}
+
+void _temp_serial_number_clicked() {
+    const QString controller_id = controller_combo()->currentText();
+    const QString stored = stored_temp_serial(controller_id).value_or(QString());
+    PromptResult answer = InfoMessage(
+        QStringLiteral("The database %1 does not have all the tables expected.\nYou may need to "
+                       "enter a serial number manually:")
+            .arg(controller_id),
+        false, true, {}, stored);
+    write_setting(*db_reports_data, temp_serial_name(controller_id),
+                  QStringLiteral("temp_serial_number"), answer.text.value_or(QString()));
+}
+
+void _master_ch_changed(const QString& text) {
+    set_filter({"chart", "master_channel"}, text);
+    if (CURRENT.flag_do_not_refresh) {
+        return;
+    }
+    slave_list()->clearSelection();
+    if (!db_controller_data) {
+        return;
+    }
+    refresh_combo_presets();
+    if (cycle_combo()->count() > 1) {
+        cycle_combo()->setCurrentIndex(1);
+    } else {
+        refresh_chart();
+    }
+}
+
+void refresh_combo_presets() {
+    const std::vector<HeatCycle> cycles = get_cycles_for_channel(
+        *db_controller_data, current_scope(), CURRENT.chart.master_channel.value_or(QString()));
+    QComboBox* combo = cycle_combo();
+    combo->clear();
+    combo->addItem(QString());
+    for (auto it = cycles.rbegin(); it != cycles.rend(); ++it) {
+        combo->addItem(get_cycle_name(*it), cycle_data(*it));
+    }
+}
+
+void _cycle_changed(const QString& text) {
+    if (text.isEmpty()) {
+        return;
+    }
+    const QVariantMap cycle = cycle_combo()->currentData().toMap();
+    set_filter({"chart", "chart_custom_legend"}, CustomLegend{});
+    {
+        FlagScope hold(CURRENT.flag_do_not_refresh, true);
+        set_edit_to("dt_start", cycle.value(QStringLiteral("start_time")).toDouble());
+        set_edit_to("dt_end", cycle.value(QStringLiteral("end_time")).toDouble());
+        set_filter({"chart", "applied_zoom"}, std::optional<Zoom>());
+        CURRENT.flag_do_not_refresh = false;
+    }
+    refresh_chart(true, true);
+}
+
+void _toggle_all(QListWidget* list, bool state) {
+    FlagScope hold(CURRENT.flag_do_not_refresh, true);
+    const QList<QListWidgetItem*> items = list->findItems(QStringLiteral("*"), Qt::MatchWildcard);
+    for (int i = 0; i < items.size(); ++i) {
+        if (i == items.size() - 1) {
+            CURRENT.flag_do_not_refresh = false;
+            refresh_chart();
+        }
+        items[i]->setSelected(state);
+    }
+}
+
+void setup_controller_selector() {
+    QComboBox* combo = controller_combo();
+    combo->clear();
+    combo->addItem(QString());
+    on(combo, &QComboBox::currentTextChanged, "_combo_controller_changed",
+       [](const QString& text) { _combo_controller_changed(text); });
+    const auto found = get_controller_dbs_paths();
+    controllers_found = !found.empty();
+    for (const auto& [display_name, file_name] : found) {
+        combo->addItem(display_name);
+    }
+    if (controllers_found) {
+        combo->setCurrentIndex(0);
+        guarded("_combo_controller_changed",
+                [combo] { _combo_controller_changed(combo->currentText()); });
+    }
+}
+
+bool controllers_found_at_start() { return controllers_found; }
+
+void setup_channel_selection() {
+    QToolButton* serial = serial_button();
+    serial->setEnabled(false);
+    on(serial, &QToolButton::clicked, "_temp_serial_number_clicked",
+       [](bool) { _temp_serial_number_clicked(); });
+
+    QComboBox* master = master_combo();
+    master->clear();
+    master->addItem(QString());
+    master->addItems(curve_names(CH_IDS));
+    on(master, &QComboBox::currentTextChanged, "_master_ch_changed",
+       [](const QString& text) { _master_ch_changed(text); });
+    master->setCurrentText(QStringLiteral("Ch 1"));
+
+    fill_list(slave_list(), curve_names(CH_IDS), "slave_channels");
+    fill_list(tc_list(), curve_names(TC_IDS), "thermocouples");
+
+    connect_toggle("btn_all_slave_ch", slave_list(), true);
+    connect_toggle("btn_clear_slave_ch", slave_list(), false);
+    connect_toggle("btn_all_tc", tc_list(), true);
+    connect_toggle("btn_clear_tc", tc_list(), false);
+
+    connect_date_edit("dt_start", "chart_dt_start");
+    connect_date_edit("dt_end", "chart_dt_end");
+
+    on(cycle_combo(), &QComboBox::currentTextChanged, "_cycle_changed",
+       [](const QString& text) { _cycle_changed(text); });
+}
+
+void select_newest_cycle_at_start() {
+    QComboBox* combo = cycle_combo();
+    if (combo->count() > 1) {
+        FlagScope no_prompt(CURRENT.flag_no_prompt_slaves, true);
+        combo->setCurrentIndex(1);
+    }
+}
+
+}  // namespace qx

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QListWidget>
+#include <QString>
+
+#include "store/controller_db.h"
+
+namespace qx {
+
+void _combo_controller_changed(const QString& text);
+void _temp_serial_number_clicked();
+void _master_ch_changed(const QString& text);
+void _cycle_changed(const QString& text);
+void _toggle_all(QListWidget* list, bool state);
+void refresh_combo_presets();
+
+// The heat-cycle selector's text for a cycle: its name, or its start and end times.
+QString get_cycle_name(const HeatCycle& cycle);
+
+}  // namespace qx

@@ -1,0 +1,181 @@
+#include "app/legend_notes.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "app/refresh.h"
+#include "app/setup.h"
+#include "app/ui_seams.h"
+#include "app/widgets.h"
+#include "chart/line_chart.h"
+#include "store/local_time.h"
+
+namespace qx {
+
+namespace {
+
+const QString SID = QStringLiteral("sid");
+const QString COLOR_PICKER = QStringLiteral("color_picker");
+const QColor NOTE_MARKER_RED(255, 0, 0);
+
+const char* const NOTES_HELP =
+    "Usage:\n\nTo add a note, click over a curve at the desired time.\nTo delete a note, click "
+    "over its bullet on the curve.\nTo edit a note, use the table.\n\nNotes are global and "
+    "appear at all charts referring a curve.";
+
+QTableWidget* legend_table() { return widget<QTableWidget>(QStringLiteral("table_legend")); }
+QTableWidget* notes_table() { return widget<QTableWidget>(QStringLiteral("table_notes")); }
+
+QVariantMap data_of(const QTableWidgetItem* item) { return item->data(Qt::UserRole).toMap(); }
+
+void set_legend(const CustomLegend& legend) {
+    set_filter({"chart", "chart_custom_legend"}, legend);
+}
+
+void set_up_table(QTableWidget* table) {
+    table->horizontalHeader()->hide();
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(26);
+    table->setColumnCount(2);
+    table->setColumnWidth(0, 30);
+    table->horizontalHeader()->setStretchLastSection(true);
+}
+
+// A press on a note's marker: offer to delete it. True when a note was hit.
+bool handle_note_press(const QPointF& pos) {
+    const std::optional<std::int64_t> note_id = CHART_HANDLE->note_at(pos);
+    if (!note_id) {
+        return false;
+    }
+    const int number = CHART_HANDLE->note_handles.get(*note_id)->chart_number;
+    const PromptResult answer =
+        InfoMessage(QStringLiteral("Do you want to <b>delete</b> note %1?<br>This action affects "
+                                   "all charts referring to this curve.")
+                        .arg(number),
+                    true);
+    if (answer.accepted) {
+        delete_note(*db_controller_data, *note_id);
+        refresh_chart();
+    }
+    return true;
+}
+
+// A press on a control channel's curve: ask for a note's text and store it there.
+void handle_curve_press(const QPointF& pos) {
+    if (!CHART_HANDLE->in_plot_area(pos)) {
+        return;
+    }
+    const std::optional<QString> sid =
+        CHART_HANDLE->curve_at(pos, [](const QString& name) { return CH_IDS.contains(name); });
+    if (!sid) {
+        return;
+    }
+    const auto [clicked, temperature] = CHART_HANDLE->pixel_to_chart(pos);
+    CHART_HANDLE->draw_note(std::nullopt, 0, QString(), {clicked, temperature}, false,
+                            NOTE_MARKER_RED, true, true);
+    const PromptResult answer =
+        InfoMessage(QStringLiteral("Adding note for \"%1\" (%2):")
+                        .arg(*sid, clicked.format("%Y-%m-%d %H:%M")),
+                    true, true);
+    if (answer.accepted) {
+        insert_note(*db_controller_data, current_scope(), *CH_IDS.get(*sid), _to_db(clicked),
+                    temperature, answer.text.value_or(QString()));
+    }
+    refresh_chart();
+}
+
+}  // namespace
+
+CustomLegend get_current_table_legend_w_previous() {
+    CustomLegend legend = CURRENT.chart.chart_custom_legend;
+    QTableWidget* table = legend_table();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem* color_cell = table->item(row, 0);
+        if (!color_cell) {
+            continue;
+        }
+        legend.set(data_of(color_cell).value(SID).toString(),
+                   LegendEntry{color_cell->background().color().name(),
+                               texter(table->item(row, 1))});
+    }
+    return legend;
+}
+
+double _to_db(ChartTime clicked) { return get_ts_from_localdt(clicked); }
+
+void _legend_changed_color(QTableWidgetItem* item) {
+    const QVariantMap data = data_of(item);
+    if (!data.value(COLOR_PICKER).toBool()) {
+        return;
+    }
+    const QColor current = item->background().color();
+    const QColor chosen = get_color(current);
+    if (!chosen.isValid() || chosen.name() == current.name()) {
+        return;
+    }
+    const QString color = chosen.name();
+    item->setBackground(QColor(color));
+    CHART_HANDLE->set_curve_color(data.value(SID).toString(), color);
+    CHART_HANDLE->redraw();
+    set_legend(get_current_table_legend_w_previous());
+}
+
+void _legend_changed_label(QTableWidgetItem* item) {
+    const QVariantMap data = data_of(item);
+    if (data.value(COLOR_PICKER).toBool()) {
+        return;
+    }
+    CHART_HANDLE->set_curve_label(data.value(SID).toString(), item->text());
+    set_legend(get_current_table_legend_w_previous());
+}
+
+void _table_notes_changed(QTableWidgetItem* item) {
+    const QVariantMap note = data_of(item);
+    if (note.isEmpty() || item->text() == note.value(QStringLiteral("label")).toString()) {
+        return;
+    }
+    update_note_label(*db_controller_data, note.value(QStringLiteral("id")).toLongLong(),
+                      item->text());
+    refresh_chart();
+}
+
+void _chart_clicked(QMouseEvent* event) {
+    if (CURRENT.flag_zooming || !db_controller_data) {
+        return;
+    }
+    const QPointF pos = event->localPos();
+    if (handle_note_press(pos)) {
+        return;
+    }
+    handle_curve_press(pos);
+}
+
+void setup_legend_notes() {
+    QTableWidget* legend = legend_table();
+    set_up_table(legend);
+    legend->setColumnWidth(1, 120);
+    on(legend, &QTableWidget::itemClicked, "_legend_changed_color",
+       [](QTableWidgetItem* item) { _legend_changed_color(item); });
+    on(legend, &QTableWidget::itemChanged, "_legend_changed_label",
+       [](QTableWidgetItem* item) { _legend_changed_label(item); });
+
+    QTableWidget* notes = notes_table();
+    set_up_table(notes);
+    on(notes, &QTableWidget::itemChanged, "_table_notes_changed",
+       [](QTableWidgetItem* item) { _table_notes_changed(item); });
+
+    auto* display = widget<QCheckBox>(QStringLiteral("check_display_notes"));
+    CURRENT.chart.show_notes_txt = display->isChecked();
+    on(display, &QCheckBox::stateChanged, "check_display_notes", [display](int) {
+        set_filter({"chart", "show_notes_txt"}, display->isChecked(), false,
+                   [] { refresh_notes(); });
+    });
+
+    on(widget<QToolButton>(QStringLiteral("btn_help_notes")), &QToolButton::clicked,
+       "btn_help_notes", [](bool) { InfoMessage(QString::fromLatin1(NOTES_HELP)); });
+}
+
+}  // namespace qx

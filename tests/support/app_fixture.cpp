@@ -1,0 +1,121 @@
+#include "support/app_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QWidget>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+#include "app/globals.h"
+#include "app/main_window.h"
+#include "store/local_time.h"
+#include "store/reporttool_db.h"
+
+namespace qx::test {
+
+ScriptedUser::ScriptedUser() {
+    UiResponders r;
+    r.prompt = [this](const PromptRequest& request) {
+        prompts.push_back(request);
+        if (script_.empty() || !request.text.startsWith(script_.front().text_start)) {
+            unexpected << request.text;
+            PromptResult cancel;
+            if (request.input) {
+                cancel.text = request.input_fill.value_or(QString());
+            } else if (!request.input_combo_items.isEmpty()) {
+                cancel.text = request.input_combo_items.front();
+            }
+            return cancel;
+        }
+        PromptResult answer = script_.front().answer;
+        script_.pop_front();
+        return answer;
+    };
+    r.color = [this](const QColor&) {
+        if (colors.empty()) {
+            unexpected << QStringLiteral("colour dialog");
+            return QColor();
+        }
+        QColor c = colors.front();
+        colors.pop_front();
+        return c;
+    };
+    r.settings = [this](const std::vector<std::pair<QString, QString>>&) {
+        ++settings_asked;
+        if (settings.empty()) {
+            unexpected << QStringLiteral("preferences dialog");
+            return SettingsDialogResult{};
+        }
+        SettingsDialogResult s = settings.front();
+        settings.pop_front();
+        return s;
+    };
+    r.file = [this](const FileDialogRequest& request) {
+        unexpected << QStringLiteral("file dialog: ") + request.title;
+        return QString();
+    };
+    r.open_file = [this](const QString& path) { unexpected << QStringLiteral("open ") + path; };
+    install_ui_responders(r);
+}
+
+ScriptedUser::~ScriptedUser() { install_ui_responders({}); }
+
+void ScriptedUser::expect_prompt(const QString& text_start, int accepted,
+                                 std::optional<QString> text) {
+    script_.push_back(Expected{text_start, PromptResult{accepted, std::move(text)}});
+}
+
+QString ScriptedUser::report() const {
+    QStringList lines;
+    for (const auto& e : script_) {
+        lines << QStringLiteral("not asked: ") + e.text_start;
+    }
+    for (const auto& u : unexpected) {
+        lines << QStringLiteral("unexpected: ") + u;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void start_app() {
+    db_reports_data = open_reporttool_db();
+    init_local_time();
+    APP = qApp;
+    build_window();
+    show_window();
+}
+
+void stop_app() {
+    delete WINDOW;
+    WINDOW = nullptr;
+    CHART_HANDLE = nullptr;
+    CURRENT = WorkingState{};
+    CURRENT_POINTS_CACHE.clear();
+    db_controller_data.reset();
+    db_reports_data.reset();
+}
+
+StderrCapture::StderrCapture() {
+    path_ = QDir::current().filePath(QStringLiteral("stderr-capture.txt"));
+    std::fflush(stderr);
+    saved_fd_ = dup(STDERR_FILENO);
+    FILE* f = std::fopen(path_.toLocal8Bit().constData(), "w");
+    dup2(fileno(f), STDERR_FILENO);
+    std::fclose(f);
+}
+
+StderrCapture::~StderrCapture() {
+    std::fflush(stderr);
+    dup2(saved_fd_, STDERR_FILENO);
+    close(saved_fd_);
+}
+
+QString StderrCapture::text() {
+    std::fflush(stderr);
+    std::cerr.flush();
+    QFile f(path_);
+    f.open(QFile::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+}  // namespace qx::test

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <deque>
+#include <vector>
+
+#include "app/ui_seams.h"
+
+namespace qx::test {
+
+// Answers the program's prompts and dialogs from a script and records every request.
+// A prompt that was not scripted is recorded in `unexpected` and answered with Cancel.
+class ScriptedUser {
+public:
+    ScriptedUser();
+    ~ScriptedUser();
+    ScriptedUser(const ScriptedUser&) = delete;
+    ScriptedUser& operator=(const ScriptedUser&) = delete;
+
+    // The next prompt must start with `text_start`; it gets `answer`.
+    void expect_prompt(const QString& text_start, int accepted = 1,
+                       std::optional<QString> text = std::nullopt);
+    void expect_color(const QColor& chosen) { colors.push_back(chosen); }
+    void expect_settings(SettingsDialogResult result) { settings.push_back(std::move(result)); }
+
+    std::vector<PromptRequest> prompts;
+    QStringList unexpected;
+    std::deque<QColor> colors;
+    std::deque<SettingsDialogResult> settings;
+    int settings_asked = 0;
+
+    // Every scripted answer used and nothing unexpected asked.
+    bool all_answered() const { return script_.empty() && unexpected.isEmpty(); }
+    QString report() const;
+
+private:
+    struct Expected {
+        QString text_start;
+        PromptResult answer;
+    };
+    std::deque<Expected> script_;
+};
+
+// Builds and shows the main window in the working folder, as the program does after
+// opening reporttool.db there; the QApplication must exist already.
+void start_app();
+// Closes the window and drops every process-wide object, so the next start is fresh.
+void stop_app();
+
+// Captures what is written to standard error while it lives.
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    QString text();
+
+private:
+    int saved_fd_ = -1;
+    QString path_;
+};
+
+}  // namespace qx::test
