@@ -1,0 +1,151 @@
+#include "chart/chart_items.h"
+
+#include <QFontMetricsF>
+#include <QPainterPath>
+#include <algorithm>
+
+#include "chart/line_chart.h"
+
+namespace qx {
+
+void FixedTicker::generate(const QCPRange& range, const QLocale&, QChar, int,
+                           QVector<double>& ticks, QVector<double>* subTicks,
+                           QVector<QString>* tickLabels) {
+    ticks.clear();
+    if (subTicks) {
+        subTicks->clear();
+    }
+    if (tickLabels) {
+        tickLabels->clear();
+    }
+    // A tick on a view edge must survive the rounding of the range's ends.
+    const double slack = range.size() * 1e-9;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const double p = positions[i];
+        if (p < range.lower - slack || p > range.upper + slack) {
+            continue;
+        }
+        ticks.push_back(p);
+        if (tickLabels) {
+            tickLabels->push_back(i < labels.size() ? labels[i] : QString());
+        }
+    }
+}
+
+NoteMarker::NoteMarker(QCustomPlot* plot, double diameter_px, const QColor& color)
+    : QCPItemEllipse(plot),
+      anchor(createPosition(QStringLiteral("anchor"))),
+      diameter_(diameter_px) {
+    anchor->setType(QCPItemPosition::ptPlotCoords);
+    const double r = diameter_px / 2;
+    for (auto [pos, sign] : {std::pair{topLeft, -1.0}, std::pair{bottomRight, 1.0}}) {
+        pos->setType(QCPItemPosition::ptAbsolute);
+        pos->setParentAnchor(anchor);
+        pos->setCoords(sign * r, sign * r);
+    }
+    setPen(Qt::NoPen);
+    setBrush(color);
+    setSelectable(false);
+}
+
+OutlinedText::OutlinedText(QCustomPlot* plot, double halo_px) : QCPItemText(plot), halo_(halo_px) {
+    position->setType(QCPItemPosition::ptPlotCoords);
+    setSelectable(false);
+    setClipToAxisRect(false);
+}
+
+void OutlinedText::draw(QCPPainter* painter) {
+    const QPointF at = position->pixelPosition();
+    QPainterPath path;
+    path.addText(at, font(), text());
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    // The halo is a stroke centred on the outline, so it reaches halo_px beyond the glyphs.
+    painter->setPen(QPen(Qt::white, 2 * halo_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(path);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color());
+    painter->drawPath(path);
+}
+
+ImageLegend::ImageLegend(QCustomPlot* plot, std::vector<Entry> entries, int columns, QFont font)
+    : QCPLayerable(plot, QStringLiteral("legend")),
+      entries_(std::move(entries)),
+      columns_(std::max(1, columns)),
+      font_(std::move(font)) {}
+
+void ImageLegend::applyDefaultAntialiasingHint(QCPPainter* painter) const {
+    painter->setAntialiasing(true);
+}
+
+namespace {
+struct LegendMetrics {
+    double em, pad, handle, handle_gap, col_gap, row_h, row_gap;
+};
+LegendMetrics legend_metrics(const QFont& font) {
+    const QFontMetricsF fm(font);
+    const double em = font.pixelSize() > 0 ? font.pixelSize() : fm.height();
+    return {em, 0.5 * em, 2.0 * em, 0.8 * em, 2.0 * em, fm.height(), 0.35 * em};
+}
+}  // namespace
+
+QRectF ImageLegend::box() const {
+    const LegendMetrics m = legend_metrics(font_);
+    const QFontMetricsF fm(font_);
+    const int rows = int((entries_.size() + columns_ - 1) / columns_);
+    std::vector<double> col_w(std::min<std::size_t>(columns_, entries_.size()), 0.0);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        auto& w = col_w[i % columns_];
+        w = std::max(w, m.handle + m.handle_gap + fm.horizontalAdvance(entries_[i].label));
+    }
+    double width = 2 * m.pad;
+    for (std::size_t c = 0; c < col_w.size(); ++c) {
+        width += col_w[c] + (c ? m.col_gap : 0);
+    }
+    const double height = 2 * m.pad + rows * m.row_h + std::max(0, rows - 1) * m.row_gap;
+    const QRect vp = mParentPlot->viewport();
+    const double margin = 0.5 * m.em;
+    return QRectF(vp.left() + margin, vp.bottom() + 1 - margin - height, width, height);
+}
+
+void ImageLegend::draw(QCPPainter* painter) {
+    if (entries_.empty()) {
+        return;
+    }
+    const LegendMetrics m = legend_metrics(font_);
+    const QFontMetricsF fm(font_);
+    const QRectF frame = box();
+    const double shadow = 0.4 * m.em;
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(0, 0, 0, 77));
+    painter->drawRect(frame.translated(shadow, shadow));
+    painter->setPen(QPen(QColor(204, 204, 204), pt_to_px(0.8)));
+    painter->setBrush(Qt::white);
+    painter->drawRect(frame);
+
+    std::vector<double> col_w(std::min<std::size_t>(columns_, entries_.size()), 0.0);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        auto& w = col_w[i % columns_];
+        w = std::max(w, m.handle + m.handle_gap + fm.horizontalAdvance(entries_[i].label));
+    }
+    painter->setFont(font_);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const std::size_t col = i % columns_;
+        const std::size_t row = i / columns_;
+        double x = frame.left() + m.pad;
+        for (std::size_t c = 0; c < col; ++c) {
+            x += col_w[c] + m.col_gap;
+        }
+        const double top = frame.top() + m.pad + row * (m.row_h + m.row_gap);
+        const double mid = top + m.row_h / 2;
+        QPen pen = entries_[i].pen;
+        pen.setCapStyle(Qt::FlatCap);
+        painter->setPen(pen);
+        painter->drawLine(QPointF(x, mid), QPointF(x + m.handle, mid));
+        painter->setPen(Qt::black);
+        painter->drawText(QPointF(x + m.handle + m.handle_gap, top + fm.ascent()),
+                          entries_[i].label);
+    }
+}
+
+}  // namespace qx

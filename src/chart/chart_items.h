@@ -1,0 +1,75 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QFont>
+#include <QPen>
+#include <QString>
+#include <vector>
+
+namespace qx {
+
+// Ticks exactly at the given positions (duplicates kept), each with its own label; the
+// positions outside the axis range are left out when the axis asks for them.
+class FixedTicker : public QCPAxisTicker {
+public:
+    std::vector<double> positions;
+    std::vector<QString> labels;
+
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
+                  QVector<double>& ticks, QVector<double>* subTicks,
+                  QVector<QString>* tickLabels) override;
+};
+
+// A filled circle of a fixed size on the screen, centred on a point in plot coordinates.
+class NoteMarker : public QCPItemEllipse {
+    Q_OBJECT
+public:
+    NoteMarker(QCustomPlot* plot, double diameter_px, const QColor& color);
+    QCPItemPosition* const anchor;
+    double diameter_px() const { return diameter_; }
+
+private:
+    double diameter_;
+};
+
+// Text whose left end and baseline sit on its position, drawn as glyph outlines with a
+// white halo so that it stays readable over the curves.
+class OutlinedText : public QCPItemText {
+    Q_OBJECT
+public:
+    OutlinedText(QCustomPlot* plot, double halo_px);
+    double halo_px() const { return halo_; }
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    double halo_;
+};
+
+// The legend of an exported chart: a box in the figure's lower left corner with a row of
+// short line samples and labels per row, square corners and a drop shadow.
+class ImageLegend : public QCPLayerable {
+    Q_OBJECT
+public:
+    struct Entry {
+        QPen pen;
+        QString label;
+    };
+    ImageLegend(QCustomPlot* plot, std::vector<Entry> entries, int columns, QFont font);
+    QRectF box() const;
+    int columns() const { return columns_; }
+    const std::vector<Entry>& entries() const { return entries_; }
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override;
+    void draw(QCPPainter* painter) override;
+
+private:
+    std::vector<Entry> entries_;
+    int columns_;
+    QFont font_;
+};
+
+}  // namespace qx

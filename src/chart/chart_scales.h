@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "chart/curve_series.h"
+
+namespace qx {
+
+// Upper and lower quantile of the automatic temperature range.
+constexpr std::pair<double, double> AUTO_FOCUS_QUANTILES{0.9, 0.02};
+
+// Preferences arrive as free text from the preferences dialog. A value that is not a
+// number of the required kind counts as absent, so its key falls back to the automatic
+// behaviour, and no value can ask for more ticks than these bounds; a finer grid is
+// widened to the smallest whole multiple of its step that fits.
+constexpr std::size_t MAX_MAJOR_XTICKS = 200;
+constexpr std::size_t MAX_YTICKS = 200;
+
+// A decimal number with |v| <= 1e9; anything else is absent.
+std::optional<double> pref_number(const Preferences& settings, const QString& key);
+// A whole number from 0 to 1e6 ("2" or "2.0"); anything else is absent.
+std::optional<std::int64_t> pref_whole(const Preferences& settings, const QString& key);
+
+// Quantile by linear interpolation between order statistics.
+double quantile_linear(std::vector<double> values, double q);
+
+// A curve's (top, bottom) for the automatic temperature range.
+std::pair<double, double> auto_top_bottom(const std::vector<double>& vals);
+
+// (y from, y to) from the overall top and bottom of the curves and the preferences.
+// A preference limit that would collapse or invert the axis is dropped.
+std::pair<double, double> resolve_ylimits(const Preferences& settings, double overall_top,
+                                          double overall_bottom);
+
+// The temperature grid: whole numbers from trunc(y_from), every step, below trunc(y_to).
+// Empty when settings_y_grid is absent or not a positive whole number.
+std::optional<std::vector<double>> calc_ygrid_ticks(const Preferences& settings, double y_from,
+                                                    double y_to);
+
+// Columns and rows of an image legend for the curves' labels, and the height (as a
+// fraction of the figure's) below the plotting area that it needs.
+struct LegendGrid {
+    int columns = 8;
+    int rows = 1;
+    double bottom = 0.11;
+};
+LegendGrid legend_grid(const std::vector<QString>& labels);
+
+// Counter-clockwise rotation of the major labels for n major ticks.
+double xtick_rotation_for(std::size_t n);
+
+}  // namespace qx

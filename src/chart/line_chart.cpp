@@ -1,0 +1,468 @@
+#include "chart/line_chart.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "chart/chart_items.h"
+
+namespace qx {
+
+namespace {
+
+const char* const COLORS_HEX[] = {"ff0303", "0042ff", "1be7ba", "550081", "fefc00", "fe890d",
+                                  "21bf00", "e45caf", "939596", "7ebff1", "106247", "4f2b05",
+                                  "9c0000", "0000c3", "00ebff", "bd00ff", "ecce87", "f7a58b",
+                                  "bfff81", "dbb8eb", "4f5055", "ecf0ff", "00781e", "a56f34"};
+
+constexpr std::int64_t US_PER_MINUTE = 60 * ChartTime::US_PER_SECOND;
+constexpr std::int64_t US_PER_HOUR = 60 * US_PER_MINUTE;
+constexpr double SECONDS_PER_DAY = 86400.0;
+// A view of a single instant still needs a width; it gets this much on each side.
+constexpr std::int64_t SINGULAR_VIEW_HALF_US = 30 * US_PER_MINUTE;
+// A zoom rectangle smaller than this in either direction is taken for a click.
+constexpr int MIN_ZOOM_RECT_PX = 5;
+
+const QColor GRID_COLOR(0xb0, 0xb0, 0xb0);
+
+QFont chart_font(double pt, int weight = QFont::Normal) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(qRound(pt_to_px(pt)));
+    font.setWeight(weight);
+    return font;
+}
+
+std::vector<double> seconds_of(const std::vector<ChartTime>& times) {
+    std::vector<double> out;
+    out.reserve(times.size());
+    for (const ChartTime& t : times) {
+        out.push_back(t.seconds());
+    }
+    return out;
+}
+
+std::vector<QString> labels_of(const std::vector<ChartTime>& times, const char* format) {
+    std::vector<QString> out;
+    out.reserve(times.size());
+    for (const ChartTime& t : times) {
+        out.push_back(t.format(format));
+    }
+    return out;
+}
+
+std::vector<double> auto_ticks(QCPAxisTicker& ticker, double lo, double hi) {
+    QVector<double> ticks;
+    QVector<QString> labels;
+    ticker.generate(QCPRange(lo, hi), QLocale::c(), QLatin1Char('g'), 6, ticks, nullptr, &labels);
+    return std::vector<double>(ticks.begin(), ticks.end());
+}
+
+QPen curve_pen(const CurveSeries& series) {
+    QPen pen(QColor(series.color), pt_to_px(series.thick));
+    pen.setJoinStyle(Qt::RoundJoin);
+    if (series.style.solid()) {
+        pen.setCapStyle(Qt::SquareCap);
+    } else {
+        // Qt counts dash lengths in pen widths, as the series does; flat caps keep the
+        // dots and gaps at their stated lengths.
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setDashPattern(
+            QVector<qreal>(series.style.pattern.begin(), series.style.pattern.end()));
+        pen.setDashOffset(series.style.offset);
+    }
+    return pen;
+}
+
+}  // namespace
+
+LineChart::LineChart(QWidget* parent)
+    : QCustomPlot(parent),
+      x_ticker_(new FixedTicker),
+      x2_ticker_(new FixedTicker),
+      y_fixed_ticker_(new FixedTicker),
+      y_auto_ticker_(new QCPAxisTicker) {
+    setup_look();
+    clear(false);
+}
+
+LineChart::~LineChart() = default;
+
+void LineChart::setup_look() {
+    setMouseTracking(true);
+    setInteractions(QCP::Interactions());
+    setPlottingHint(QCP::phImmediateRefresh, false);
+    legend->setVisible(false);
+    addLayer(QStringLiteral("frame"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
+    addLayer(QStringLiteral("notes"), layer(QStringLiteral("frame")), QCustomPlot::limAbove);
+    addLayer(QStringLiteral("note_texts"), layer(QStringLiteral("notes")), QCustomPlot::limAbove);
+    setCurrentLayer(QStringLiteral("main"));
+
+    const QFont tick_font = chart_font(10);
+    const QPen frame_pen(Qt::black, pt_to_px(0.8), Qt::SolidLine, Qt::SquareCap);
+    for (QCPAxis* axis : {xAxis, yAxis, xAxis2, yAxis2}) {
+        axis->setVisible(true);
+        axis->setBasePen(frame_pen);
+        axis->setTickPen(frame_pen);
+        axis->setTickLength(0, qRound(pt_to_px(3.5)));
+        axis->setSubTicks(false);
+        axis->setTickLabelFont(tick_font);
+        axis->setTickLabelColor(Qt::black);
+        axis->setTickLabelPadding(qRound(pt_to_px(3.5)));
+        axis->setPadding(qRound(pt_to_px(4)));
+        axis->setNumberFormat(QStringLiteral("g"));
+        axis->setNumberPrecision(6);
+        axis->grid()->setPen(QPen(GRID_COLOR, pt_to_px(0.8)));
+        axis->grid()->setZeroLinePen(Qt::NoPen);
+    }
+    yAxis2->setTicks(false);
+    yAxis2->setTickLabels(false);
+    xAxis2->grid()->setPen(QPen(GRID_COLOR, pt_to_px(0.8), Qt::DashLine, Qt::FlatCap));
+    xAxis->setTicker(x_ticker_);
+    xAxis2->setTicker(x2_ticker_);
+    connect(xAxis, QOverload<const QCPRange&>::of(&QCPAxis::rangeChanged), xAxis2,
+            QOverload<const QCPRange&>::of(&QCPAxis::setRange));
+    connect(yAxis, QOverload<const QCPRange&>::of(&QCPAxis::rangeChanged), yAxis2,
+            QOverload<const QCPRange&>::of(&QCPAxis::setRange));
+
+    selectionRect()->setPen(QPen(Qt::black, 1, Qt::DashLine));
+    selectionRect()->setBrush(QColor(0, 0, 0, 20));
+    connect(selectionRect(), &QCPSelectionRect::accepted, this,
+            [this](const QRect& rect, QMouseEvent*) { zoom_rect_ = rect; });
+}
+
+std::pair<std::vector<ChartTime>, std::vector<ChartTime>> LineChart::calc_xticks(
+    const Preferences& settings, ChartTime x_start, ChartTime x_end) {
+    const std::int64_t interval_pref =
+        pref_whole(settings, QStringLiteral("settings_x_grid_day")).value_or(0) *
+            ChartTime::US_PER_DAY +
+        pref_whole(settings, QStringLiteral("settings_x_grid_hour")).value_or(0) * US_PER_HOUR +
+        pref_whole(settings, QStringLiteral("settings_x_grid_min")).value_or(0) * US_PER_MINUTE;
+    const std::int64_t span = x_end - x_start;
+
+    std::vector<ChartTime> major{x_start};
+    if (interval_pref == 0) {
+        for (int k = 1; k < 10; ++k) {
+            major.push_back(x_start + std::llround(double(span) * k / 10.0));
+        }
+    } else if (span > 0) {
+        std::int64_t interval = interval_pref;
+        std::int64_t steps = span / interval;  // inner ticks k = 1 .. steps
+        if (steps + 2 > std::int64_t(MAX_MAJOR_XTICKS)) {
+            const std::int64_t room = std::int64_t(MAX_MAJOR_XTICKS) - 2;
+            interval *= (steps + room - 1) / room;
+            steps = span / interval;
+        }
+        for (std::int64_t k = 1; k <= steps; ++k) {
+            major.push_back(x_start + k * interval);
+        }
+    }
+    major.push_back(x_end);
+
+    std::vector<ChartTime> minor{x_start + ChartTime::US_PER_SECOND};
+    const std::int64_t whole_days = std::max<std::int64_t>(span, 0) / ChartTime::US_PER_DAY;
+    const ChartTime first_midnight = x_start.start_of_day();
+    for (std::int64_t d = 1; d <= whole_days + 1; ++d) {
+        minor.push_back(first_midnight + d * ChartTime::US_PER_DAY);
+    }
+    return {major, minor};
+}
+
+void LineChart::set_xticks(const std::vector<ChartTime>& major, const std::vector<ChartTime>& minor,
+                           double rotation) {
+    major_ = major;
+    minor_ = minor;
+    rotation_ = rotation;
+    x_ticker_->positions = seconds_of(major);
+    x_ticker_->labels = labels_of(major, "%H:%M");
+    if (!x_ticker_->labels.empty()) {
+        x_ticker_->labels.back().clear();
+    }
+    x2_ticker_->positions = seconds_of(minor);
+    x2_ticker_->labels = labels_of(minor, "%d-%b-%Y");
+    // The plotting library turns clockwise; the labels turn counter-clockwise.
+    xAxis->setTickLabelRotation(-rotation);
+}
+
+void LineChart::set_yticks(std::optional<std::vector<double>> fixed) {
+    fixed_yticks_ = std::move(fixed);
+    if (fixed_yticks_) {
+        y_fixed_ticker_->positions = *fixed_yticks_;
+        y_fixed_ticker_->labels.clear();
+        for (double v : *fixed_yticks_) {
+            y_fixed_ticker_->labels.push_back(QLocale::c().toString(v, 'g', 10));
+        }
+        yAxis->setTicker(y_fixed_ticker_);
+    } else {
+        yAxis->setTicker(y_auto_ticker_);
+    }
+}
+
+void LineChart::set_x_view(ChartTime x1, ChartTime x2) {
+    if (x2 <= x1) {
+        x1 = x1 + -SINGULAR_VIEW_HALF_US;
+        x2 = x2 + SINGULAR_VIEW_HALF_US;
+    }
+    xAxis->setRange(x1.seconds(), x2.seconds());
+}
+
+void LineChart::apply_layout() {
+    QCPAxisRect* rect = axisRect();
+    QCP::MarginSides sides = QCP::msAll;
+    QMargins margins;
+    if (top_at_088_) {
+        sides &= ~QCP::msTop;
+        margins.setTop(qRound(0.12 * height()));
+    }
+    if (fixed_bottom_margin_) {
+        sides &= ~QCP::msBottom;
+        margins.setBottom(*fixed_bottom_margin_);
+    }
+    rect->setAutoMargins(sides);
+    rect->setMargins(margins);
+    // Date labels are centred on their ticks, which can sit on the plot's left and right
+    // edges: leave room for half a label there.
+    const QFontMetricsF fm(xAxis2->tickLabelFont());
+    const int half_date = qRound(fm.horizontalAdvance(QStringLiteral("00-May-0000")) / 2 + 4);
+    rect->setMinimumMargins(QMargins(half_date, 8, half_date, 8));
+}
+
+void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>& applied_zoom,
+                              const Preferences& settings) {
+    curve_handles.clear();
+    clear(false);
+    xAxis->grid()->setVisible(true);
+    yAxis->grid()->setVisible(true);
+    if (by_sid.empty()) {
+        redraw();
+        return;
+    }
+
+    ChartTime x_start{std::numeric_limits<std::int64_t>::max()};
+    ChartTime x_end{std::numeric_limits<std::int64_t>::min()};
+    for (const auto& [sid, series] : by_sid) {
+        x_start = std::min(x_start, series.dts.front());
+        x_end = std::max(x_end, series.dts.back());
+    }
+    ChartTime x1 = x_start, x2 = x_end;
+    if (applied_zoom) {
+        std::tie(before_zoom_xticks_major, before_zoom_xticks_minor) =
+            calc_xticks(settings, x_start, x_end);
+        x1 = ChartTime::from_day_number(applied_zoom->x_from);
+        x2 = ChartTime::from_day_number(applied_zoom->x_to);
+    }
+    const auto [major, minor] = calc_xticks(applied_zoom ? Preferences{} : settings, x1, x2);
+    set_xticks(major, minor, xtick_rotation_for(major.size()));
+    xAxis2->grid()->setVisible(true);
+    set_x_view(x1, x2);
+
+    double top = -std::numeric_limits<double>::infinity();
+    double bottom = std::numeric_limits<double>::infinity();
+    for (const auto& [sid, series] : by_sid) {
+        QCPGraph* graph = addGraph(xAxis, yAxis);
+        QVector<double> keys(int(series.dts.size()));
+        for (std::size_t i = 0; i < series.dts.size(); ++i) {
+            keys[int(i)] = series.dts[i].seconds();
+        }
+        graph->setData(keys, QVector<double>(series.vals.begin(), series.vals.end()), true);
+        graph->setName(series.label);
+        graph->setPen(curve_pen(series));
+        graph->setAntialiased(true);
+        graph->setSelectable(QCP::stNone);
+        curve_handles.set(sid, CurveHandle{graph, series.label});
+        const auto [curve_top, curve_bottom] = auto_top_bottom(series.vals);
+        top = std::max(top, curve_top);
+        bottom = std::min(bottom, curve_bottom);
+    }
+
+    const auto [y_from, y_to] = resolve_ylimits(settings, top, bottom);
+    auto grid_ticks = calc_ygrid_ticks(settings, y_from, y_to);
+    // The unzoomed view of these curves, for Home and the zoom-locator image; a zoomed
+    // update records it as well, so that a zoomed chart drawn straight after another one
+    // never pairs its ticks with the other chart's limits.
+    before_zoom_limits = Limits{x_start.day_number(), x_end.day_number(), y_from, y_to};
+    before_zoom_yticks = grid_ticks ? *grid_ticks : auto_ticks(*y_auto_ticker_, y_from, y_to);
+    if (applied_zoom) {
+        set_yticks(std::nullopt);
+        yAxis->setRange(applied_zoom->y_from, applied_zoom->y_to);
+    } else {
+        set_yticks(std::move(grid_ticks));
+        yAxis->setRange(y_from, y_to);
+    }
+    apply_layout();
+    redraw();
+}
+
+Limits LineChart::get_limits() const {
+    const QCPRange x = xAxis->range();
+    const QCPRange y = yAxis->range();
+    return Limits{x.lower / SECONDS_PER_DAY, x.upper / SECONDS_PER_DAY, y.lower, y.upper};
+}
+
+void LineChart::clear(bool redraw) {
+    clearGraphs();
+    clearItems();
+    curve_handles.clear();
+    note_handles.clear();
+    set_xticks({}, {}, 0);
+    set_yticks(std::vector<double>{});
+    for (QCPAxis* axis : {xAxis, yAxis, xAxis2, yAxis2}) {
+        axis->grid()->setVisible(false);
+    }
+    xAxis->setRange(0, 1);
+    yAxis->setRange(0, 1);
+    apply_layout();
+    if (redraw) {
+        this->redraw();
+    }
+}
+
+void LineChart::redraw() {
+    replot(QCustomPlot::rpImmediateRefresh);
+}
+
+QString LineChart::get_default_color(int ch_db_id) {
+    constexpr int n = int(std::size(COLORS_HEX));
+    const int index = ((ch_db_id % n) + n) % n;
+    return QStringLiteral("#") + QLatin1String(COLORS_HEX[index]);
+}
+
+QString LineChart::get_default_color(const QString& ch_db_id) {
+    bool ok = false;
+    const int index = ch_db_id.trimmed().toInt(&ok);
+    if (!ok) {
+        throw std::invalid_argument("not a channel index: " + ch_db_id.toStdString());
+    }
+    return get_default_color(index);
+}
+
+std::vector<double> LineChart::major_xtick_day_numbers() const {
+    std::vector<double> out;
+    out.reserve(major_.size());
+    for (const ChartTime& t : major_) {
+        out.push_back(t.day_number());
+    }
+    return out;
+}
+
+std::vector<double> LineChart::ytick_values() const {
+    if (fixed_yticks_) {
+        return *fixed_yticks_;
+    }
+    const QCPRange y = yAxis->range();
+    return auto_ticks(*y_auto_ticker_, y.lower, y.upper);
+}
+
+double LineChart::xtick_label_rotation() const {
+    return rotation_;
+}
+
+QString LineChart::curve_color(const QString& sid) const {
+    const CurveHandle* h = curve_handles.get(sid);
+    return h ? h->curve_handle->pen().color().name() : QString();
+}
+
+void LineChart::set_curve_color(const QString& sid, const QString& color) {
+    if (CurveHandle* h = curve_handles.get(sid)) {
+        QPen pen = h->curve_handle->pen();
+        pen.setColor(QColor(color));
+        h->curve_handle->setPen(pen);
+    }
+}
+
+void LineChart::set_curve_label(const QString& sid, const QString& label) {
+    if (CurveHandle* h = curve_handles.get(sid)) {
+        h->curve_handle->setName(label);
+    }
+}
+
+bool LineChart::in_plot_area(const QPointF& pixel) const {
+    return axisRect()->rect().contains(pixel.toPoint());
+}
+
+std::pair<ChartTime, double> LineChart::pixel_to_chart(const QPointF& pixel) const {
+    return {ChartTime::from_seconds(xAxis->pixelToCoord(pixel.x())),
+            yAxis->pixelToCoord(pixel.y())};
+}
+
+std::array<std::pair<QPointF, QPointF>, 4> LineChart::_get_rect_lines(std::pair<double, double> x,
+                                                                      std::pair<double, double> y) {
+    const auto [x0, x1] = x;
+    const auto [y0, y1] = y;
+    return {{{QPointF(x0, y0), QPointF(x0, y1)},
+             {QPointF(x0, y1), QPointF(x1, y1)},
+             {QPointF(x1, y0), QPointF(x1, y1)},
+             {QPointF(x0, y0), QPointF(x1, y0)}}};
+}
+
+void LineChart::set_zoom_mode(bool on) {
+    zoom_mode_ = on;
+    setSelectionRectMode(on ? QCP::srmCustom : QCP::srmNone);
+}
+
+void LineChart::home() {
+    if (!before_zoom_limits) {
+        return;
+    }
+    xAxis->setRange(before_zoom_limits->x_from * SECONDS_PER_DAY,
+                    before_zoom_limits->x_to * SECONDS_PER_DAY);
+    yAxis->setRange(before_zoom_limits->y_from, before_zoom_limits->y_to);
+    redraw();
+}
+
+void LineChart::apply_zoom_rect(const QRect& rect) {
+    const QRect r = rect.normalized().intersected(axisRect()->rect());
+    if (r.width() < MIN_ZOOM_RECT_PX || r.height() < MIN_ZOOM_RECT_PX) {
+        return;
+    }
+    xAxis->setRange(xAxis->pixelToCoord(r.left()), xAxis->pixelToCoord(r.right()));
+    yAxis->setRange(yAxis->pixelToCoord(r.bottom()), yAxis->pixelToCoord(r.top()));
+    redraw();
+}
+
+void LineChart::mousePressEvent(QMouseEvent* event) {
+    if (zoom_mode_ && event->button() == Qt::LeftButton) {
+        zoom_press_active_ = true;
+        zoom_rect_.reset();
+        emit zoom_pressed();
+    }
+    QCustomPlot::mousePressEvent(event);
+    emit chart_pressed(event);
+}
+
+void LineChart::mouseReleaseEvent(QMouseEvent* event) {
+    QCustomPlot::mouseReleaseEvent(event);
+    if (zoom_press_active_ && event->button() == Qt::LeftButton) {
+        zoom_press_active_ = false;
+        if (zoom_rect_) {
+            apply_zoom_rect(*zoom_rect_);
+        }
+        zoom_rect_.reset();
+        emit zoom_released();
+    }
+}
+
+void LineChart::mouseMoveEvent(QMouseEvent* event) {
+    QCustomPlot::mouseMoveEvent(event);
+    if (in_plot_area(event->localPos()) && !curve_handles.empty()) {
+        emit cursor_moved(pixel_to_chart(event->localPos()));
+    } else {
+        emit cursor_moved(std::nullopt);
+    }
+}
+
+void LineChart::leaveEvent(QEvent* event) {
+    QCustomPlot::leaveEvent(event);
+    emit cursor_moved(std::nullopt);
+}
+
+void LineChart::resizeEvent(QResizeEvent* event) {
+    if (top_at_088_) {
+        axisRect()->setMargins(QMargins(0, qRound(0.12 * event->size().height()), 0, 0));
+    }
+    QCustomPlot::resizeEvent(event);
+}
+
+}  // namespace qx

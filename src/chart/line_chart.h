@@ -1,0 +1,149 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QByteArray>
+#include <QColor>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "chart/chart_scales.h"
+#include "chart/curve_series.h"
+#include "store/ordered_map.h"
+
+namespace qx {
+
+// The chart is laid out at 100 dots per inch: px = pt * CHART_DPI / 72.
+constexpr double CHART_DPI = 100;
+inline double pt_to_px(double pt) {
+    return pt * CHART_DPI / 72.0;
+}
+
+class FixedTicker;
+class ImageLegend;
+
+// The line chart of the first wizard page. The x axis carries chart times as seconds
+// (ChartTime::seconds()); everything the chart hands out or takes as an x limit is a
+// chart day number (ChartTime::day_number()), the unit of the applied zoom.
+class LineChart : public QCustomPlot {
+    Q_OBJECT
+public:
+    explicit LineChart(QWidget* parent = nullptr);
+    ~LineChart() override;
+
+    struct CurveHandle {
+        QCPGraph* curve_handle = nullptr;
+        QString curr_label;
+    };
+    OrderedMap<QString, CurveHandle> curve_handles;  // drawing order
+
+    // A drawn note: its number, the black marker, the text (null once clear_texts
+    // took it off the chart) and the coloured dot.
+    struct NoteHandle {
+        int chart_number = 0;
+        QCPItemEllipse* marker = nullptr;
+        QCPItemText* text = nullptr;
+        QCPItemEllipse* dot = nullptr;
+    };
+    OrderedMap<std::int64_t, NoteHandle> note_handles;
+
+    // The unzoomed view of the curves last drawn: x in chart day numbers, y in °F.
+    std::optional<Limits> before_zoom_limits;
+    std::vector<ChartTime> before_zoom_xticks_major, before_zoom_xticks_minor;
+    std::vector<double> before_zoom_yticks;
+
+    void update_curves(const CurveMap& by_sid,
+                       const std::optional<Zoom>& applied_zoom = std::nullopt,
+                       const Preferences& settings = {});
+    static std::pair<std::vector<ChartTime>, std::vector<ChartTime>> calc_xticks(
+        const Preferences& settings, ChartTime x_start, ChartTime x_end);
+    Limits get_limits() const;
+    void clear(bool redraw = true);
+    void redraw();
+    static QString get_default_color(int ch_db_id);
+    static QString get_default_color(const QString& ch_db_id);
+
+    std::vector<double> major_xtick_day_numbers() const;
+    std::vector<double> ytick_values() const;
+    std::vector<ChartTime> major_xticks() const { return major_; }
+    std::vector<ChartTime> minor_xticks() const { return minor_; }
+    double xtick_label_rotation() const;  // degrees, counter-clockwise
+
+    QString curve_color(const QString& sid) const;
+    void set_curve_color(const QString& sid, const QString& color);
+    void set_curve_label(const QString& sid, const QString& label);
+
+    void draw_note(std::optional<std::int64_t> note_id_db, int note_id_chart, const QString& txt,
+                   std::pair<ChartTime, double> xy, bool show_txt = false,
+                   const QColor& color = QColor(191, 191, 0), bool temp = false,
+                   bool redraw = true);
+    void clear_texts();
+    std::optional<std::int64_t> note_at(const QPointF& pixel) const;
+    std::optional<QString> curve_at(const QPointF& pixel,
+                                    const std::function<bool(const QString& sid)>& accept) const;
+    bool in_plot_area(const QPointF& pixel) const;
+    std::pair<ChartTime, double> pixel_to_chart(const QPointF& pixel) const;
+
+    QByteArray get_chart_image(QSizeF print_size = {45, 30}, double print_dpi = 350,
+                               bool legend = true, bool zoom_lens_rect = false);
+    // The figure an image is drawn from: a copy of this chart at print size, with the
+    // legend and the zoom frame; this chart is not touched.
+    std::unique_ptr<LineChart> make_image_copy(QSizeF print_size, double print_dpi, bool legend,
+                                               bool zoom_lens_rect) const;
+    const ImageLegend* image_legend() const { return image_legend_; }  // of an image copy
+    std::optional<int> fixed_bottom_margin() const { return fixed_bottom_margin_; }
+    static std::array<std::pair<QPointF, QPointF>, 4> _get_rect_lines(std::pair<double, double> x,
+                                                                      std::pair<double, double> y);
+
+    void set_zoom_mode(bool on);
+    bool zoom_mode() const { return zoom_mode_; }
+    void home();
+
+signals:
+    void zoom_pressed();
+    void zoom_released();
+    void chart_pressed(QMouseEvent* event);
+    // The cursor's chart time and temperature, or nothing outside the plotting area.
+    void cursor_moved(std::optional<std::pair<ChartTime, double>> at);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setup_look();
+    void set_xticks(const std::vector<ChartTime>& major, const std::vector<ChartTime>& minor,
+                    double rotation);
+    void set_yticks(std::optional<std::vector<double>> fixed);
+    void set_x_view(ChartTime x1, ChartTime x2);
+    void apply_layout();
+    void apply_zoom_rect(const QRect& rect);
+    void copy_into(LineChart& copy) const;
+    void add_legend(LineChart& copy) const;
+    QCPAxis* axis_like(const QCPAxis* other) const;
+
+    std::vector<ChartTime> major_, minor_;
+    double rotation_ = 0;
+    std::optional<std::vector<double>> fixed_yticks_;
+    QSharedPointer<FixedTicker> x_ticker_, x2_ticker_, y_fixed_ticker_;
+    QSharedPointer<QCPAxisTicker> y_auto_ticker_;
+    bool top_at_088_ = true;  // the screen keeps room above the plot for the date labels
+    std::optional<int> fixed_bottom_margin_;
+    bool zoom_mode_ = false;
+    bool zoom_press_active_ = false;
+    std::optional<QRect> zoom_rect_;
+    ImageLegend* image_legend_ = nullptr;
+};
+
+}  // namespace qx
