@@ -46,8 +46,10 @@ PromptResult InfoMessage(const QString& text, bool confirm, bool input, const QB
 
     auto* label = new QLabel(text, &dialog);
     label->setTextFormat(Qt::AutoText);
-    label->setContentsMargins(0, 20, 50, 20);
     label->setStyleSheet(QStringLiteral("QLabel{font-size: 9pt;}"));
+    // Polishing applies the style sheet's box, which would reset the margins set before.
+    label->ensurePolished();
+    label->setContentsMargins(0, 20, 50, 20);
     layout->addWidget(label);
 
     QLineEdit* field = nullptr;

@@ -1,0 +1,301 @@
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QSvgWidget>
+#include <QTableWidget>
+#include <QTextDocument>
+#include <QtTest>
+
+#include "app/globals.h"
+#include "app/main_window.h"
+#include "app/setup.h"
+#include "app/widgets.h"
+#include "store/reporttool_db.h"
+#include "store/version.h"
+#include "support/app_fixture.h"
+
+using namespace qx;
+using qx::test::ScriptedUser;
+
+namespace {
+
+void touch(const QString& path) {
+    QFile f(path);
+    QVERIFY(f.open(QFile::WriteOnly));
+}
+
+QStringList combo_entries(const char* name) {
+    QStringList out;
+    auto* combo = widget<QComboBox>(name);
+    for (int i = 0; i < combo->count(); ++i) {
+        out << combo->itemText(i);
+    }
+    return out;
+}
+
+// Answers the next modal dialog that opens with a key press, then returns the dialog's
+// widgets as they were at that moment through `seen`.
+void answer_next_dialog(int key, std::function<void(QDialog*)> seen = {}) {
+    QTimer::singleShot(0, [key, seen] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        if (seen) {
+            seen(dialog);
+        }
+        QTest::keyClick(dialog, Qt::Key(key));
+    });
+}
+
+}  // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+    QString home_;
+    int case_ = 0;
+
+private slots:
+    void initTestCase() { home_ = QDir::currentPath(); }
+
+    void init() {
+        const QString dir = QStringLiteral("%1/case%2").arg(home_).arg(++case_);
+        QDir().mkpath(dir);
+        QDir::setCurrent(dir);
+    }
+
+    void cleanup() {
+        qx::test::stop_app();
+        QDir::setCurrent(home_);
+    }
+
+    void discovery_lists_only_controller_files_in_the_folder() {
+        touch("10.0.0.5-DB.db");
+        touch("QuellixDB.db");
+        touch("notes.txt");
+        touch("10.0.0.7-db.DB");
+        QDir().mkpath("old");
+        touch("old/10.0.0.6-DB.db");
+        QDir().mkpath("10.0.0.9-DB.db");  // a folder named like a controller file
+        auto found = get_controller_dbs_paths();
+        QCOMPARE(found.size(), std::size_t(3));
+        QCOMPARE(found[0], std::make_pair(QString("QuellixDB"), QString("QuellixDB.db")));
+        QStringList rest{found[1].first, found[2].first};
+        rest.sort();
+        QCOMPARE(rest, (QStringList{"10.0.0.5", "10.0.0.7"}));
+    }
+
+    void starting_in_an_empty_folder() {
+        ScriptedUser user;
+        user.expect_prompt("IMPORTANT MESSAGE:\n\nNo controller data has been found!");
+        qx::test::start_app();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(combo_entries("combo_controller_id"), QStringList{""});
+        QCOMPARE(widget<QComboBox>("combo_master_ch")->currentText(), QString("Ch 1"));
+        QCOMPARE(*CURRENT.chart.master_channel, QString("Ch 1"));
+        QVERIFY(!CURRENT.controller_id);
+
+        QCOMPARE(WINDOW->windowTitle(), "Quellix Report Tool - " + VERSION);
+        QCOMPARE(WINDOW->size(), QSize(900, 800));
+        QCOMPARE(WINDOW->pos().y(), 20);
+        auto* logo = WINDOW->findChild<QSvgWidget*>();
+        QVERIFY(logo);
+        QCOMPARE(logo->size(), QSize(156, 57));
+        QVERIFY(!WINDOW->findChild<QLabel*>("label_qx_logo") ||
+                WINDOW->findChild<QLabel*>("label_qx_logo")->text().isEmpty());
+
+        Rows settings = db_reports_data->get_rows("SELECT name, value, type FROM settings");
+        QCOMPARE(settings.size(), std::size_t(1));
+        QCOMPARE(to_text(settings[0]["value"]), VERSION);
+        QCOMPARE(db_reports_data->get_rows("SELECT name FROM sqlite_master WHERE type='table' "
+                                           "AND name != 'sqlite_sequence'").size(),
+                 std::size_t(5));
+    }
+
+    void starting_again_only_rewrites_the_version() {
+        {
+            auto db = open_reporttool_db();
+            write_setting(*db, "report_tool_version", "version", "older");
+            write_setting(*db, "Customer", "title_fields", "ACME");
+        }
+        touch("QuellixDB.db");
+        ScriptedUser user;  // only the combined file: no message
+        qx::test::start_app();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(combo_entries("combo_controller_id"), (QStringList{"", "QuellixDB"}));
+        QCOMPARE(*CURRENT.controller_id, QString(""));
+        QCOMPARE(*CURRENT.title_fields.get("Customer"), QString("ACME"));
+        auto prefs = get_preferences(*db_reports_data, "version");
+        QCOMPARE(*prefs.get("report_tool_version"), VERSION);
+        QCOMPARE(db_reports_data->get_rows("SELECT name FROM settings").size(), std::size_t(2));
+    }
+
+    void wizard_buttons_follow_the_page() {
+        ScriptedUser user;
+        user.expect_prompt("IMPORTANT MESSAGE:");
+        qx::test::start_app();
+        auto* pages = widget<QStackedWidget>("tab_widget");
+        auto* back = widget<QPushButton>("btn_back");
+        auto* fwd = widget<QPushButton>("btn_fwd");
+        auto* generate = widget<QPushButton>("btn_generate_report");
+        struct Expect {
+            bool back_on, fwd_visible, fwd_on;
+            QString fwd_text;
+            bool generate_visible;
+        };
+        const Expect expected[] = {
+            {false, true, true, "Next step >\nTo Additional info", false},
+            {true, true, true, "Next step >\nTo Attachments", false},
+            {true, true, true, "Next step >\nTo Generate report", false},
+            {true, false, true, "", true},
+            {true, true, false, "", false},
+        };
+        auto check = [&](int page) {
+            QCOMPARE(pages->currentIndex(), page);
+            const Expect& e = expected[page];
+            QCOMPARE(back->isEnabled(), e.back_on);
+            QCOMPARE(back->text(), QString("<"));
+            QCOMPARE(fwd->isVisible(), e.fwd_visible);
+            QCOMPARE(fwd->isEnabled(), e.fwd_on);
+            QCOMPARE(fwd->text(), e.fwd_text);
+            QCOMPARE(generate->isVisible(), e.generate_visible);
+        };
+        check(0);
+        for (int page = 1; page <= 3; ++page) {
+            fwd->click();
+            check(page);
+        }
+        QVERIFY(!generate->isEnabled());  // the report holds no chart
+
+        back->click();
+        back->click();
+        back->click();
+        check(0);
+        widget<QPushButton>("btn_history")->click();
+        check(4);
+        back->click();
+        check(3);
+    }
+
+    void brand_logo_double_click_thanks_the_customer() {
+        ScriptedUser user;
+        user.expect_prompt("IMPORTANT MESSAGE:");
+        qx::test::start_app();
+        user.expect_prompt("\tThank you for being an invaluable customer of Quellix Controls!\n"
+                           "\t\tPlease visit our website at https://www.quellix-controls.example");
+        QTest::mouseDClick(WINDOW->findChild<QSvgWidget*>(), Qt::LeftButton);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+
+    void table_cells_and_texter() {
+        QTableWidget table(2, 2);
+        QCOMPARE(texter(table.item(0, 0)), QString());
+        auto* empty = new TableWidgetCell(QString(), {});
+        table.setItem(0, 0, empty);
+        QVERIFY(empty->data(Qt::DisplayRole).isNull());
+        QVERIFY(empty->get_data().isEmpty());
+        QVERIFY(empty->flags() & Qt::ItemIsSelectable);
+
+        auto* header = new TableWidgetCell("7", {{"sid", "Ch 1"}}, true, QString("#fe890d"));
+        table.setItem(0, 1, header);
+        QCOMPARE(header->flags(), Qt::ItemFlags(Qt::ItemIsEditable));
+        QCOMPARE(header->background().color().name(), QString("#fe890d"));
+        QCOMPARE(header->get_data().value("sid").toString(), QString("Ch 1"));
+        QCOMPARE(texter(header), QString("7"));
+
+        int clicks = 0;
+        QObject::connect(&table, &QTableWidget::itemClicked, [&clicks] { ++clicks; });
+        table.show();
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                          table.visualItemRect(header).center());
+        QCOMPARE(clicks, 1);
+    }
+
+    void prompt_dialog_forms() {
+        WINDOW = nullptr;
+        // Escape on a text entry gives the text as it stood.
+        answer_next_dialog(Qt::Key_Escape, [](QDialog* d) {
+            QCOMPARE(d->windowTitle(), QString("Info"));
+            auto* field = d->findChild<QLineEdit*>();
+            QVERIFY(field);
+            QCOMPARE(field->text(), QString("prefilled"));
+            field->setText("typed");
+            QCOMPARE(d->findChildren<QPushButton*>().size(), 1);
+        });
+        PromptResult entry = InfoMessage("Serial?", false, true, {}, QString("prefilled"));
+        QCOMPARE(entry.accepted, 0);
+        QCOMPARE(*entry.text, QString("typed"));
+
+        // A choice without items has no drop-down and gives the bare flag.
+        answer_next_dialog(Qt::Key_Return, [](QDialog* d) {
+            QVERIFY(!d->findChild<QComboBox*>());
+            QCOMPARE(d->findChildren<QPushButton*>().size(), 2);
+        });
+        PromptResult bare = InfoMessage("Pick", true, false, {}, std::nullopt, {});
+        QCOMPARE(bare.accepted, 1);
+        QVERIFY(!bare.text);
+
+        // A choice returns the chosen item.
+        answer_next_dialog(Qt::Key_Return, [](QDialog* d) {
+            auto* combo = d->findChild<QComboBox*>();
+            QCOMPARE(combo->currentText(), QString("10.0.0.1"));
+            combo->setCurrentIndex(1);
+        });
+        PromptResult choice = InfoMessage("Pick", true, false, {}, std::nullopt,
+                                          {"10.0.0.1", "10.0.0.2"});
+        QCOMPARE(choice.accepted, 1);
+        QCOMPARE(*choice.text, QString("10.0.0.2"));
+
+        // Mark-up is shown as rich text, plain text keeps its line breaks.
+        answer_next_dialog(Qt::Key_Escape, [](QDialog* d) {
+            auto* label = d->findChild<QLabel*>();
+            QCOMPARE(label->textFormat(), Qt::AutoText);
+            QVERIFY(Qt::mightBeRichText(label->text()));
+            QCOMPARE(label->styleSheet(), QString("QLabel{font-size: 9pt;}"));
+            QCOMPARE(label->contentsMargins(), QMargins(0, 20, 50, 20));
+        });
+        QCOMPARE(InfoMessage("Do you want to <b>delete</b> note 1?<br>This action affects all "
+                             "charts referring to this curve.",
+                             true)
+                     .accepted,
+                 0);
+    }
+
+    void a_failing_handler_is_reported_and_the_window_keeps_working() {
+        ScriptedUser user;
+        user.expect_prompt("IMPORTANT MESSAGE:");
+        qx::test::start_app();
+        qx::test::StderrCapture err;
+        QPushButton probe;
+        int after = 0;
+        on(&probe, &QPushButton::clicked, "probe_handler",
+           [](bool) { throw std::runtime_error("deliberate failure"); });
+        on(&probe, &QPushButton::clicked, "second_handler", [&after](bool) { ++after; });
+        probe.click();
+        probe.click();
+        QCOMPARE(after, 2);
+        QVERIFY(err.text().contains("Error in probe_handler: deliberate failure"));
+        widget<QPushButton>("btn_fwd")->click();
+        QCOMPARE(widget<QStackedWidget>("tab_widget")->currentIndex(), 1);
+    }
+
+    void unusable_report_database_stops_the_start() {
+        QFile f("reporttool.db");
+        QVERIFY(f.open(QFile::WriteOnly));
+        f.write("garbage that is not SQLite");
+        f.close();
+        qx::test::StderrCapture err;
+        QCOMPARE(run_program(), 1);
+        const QString text = err.text();
+        QVERIFY2(text.contains("reporttool.db") && text.contains("not a database"),
+                 qPrintable(text));
+        QFile again("reporttool.db");
+        again.open(QFile::ReadOnly);
+        QCOMPARE(again.readAll(), QByteArray("garbage that is not SQLite"));
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "test_shell.moc"
