@@ -13,7 +13,6 @@ namespace qx {
 
 void setup_report_charts() {
     widget<QListWidget>(QStringLiteral("list_report_charts"))->clear();
-    widget<QLabel>(QStringLiteral("label_chart_qty"))->setText(QStringLiteral("0"));
 }
 
 void setup_certificates() {

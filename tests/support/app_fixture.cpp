@@ -95,27 +95,36 @@ void stop_app() {
     db_reports_data.reset();
 }
 
-StderrCapture::StderrCapture() {
-    path_ = QDir::current().filePath(QStringLiteral("stderr-capture.txt"));
-    std::fflush(stderr);
-    saved_fd_ = dup(STDERR_FILENO);
+StreamCapture::StreamCapture(int fd) : fd_(fd) {
+    path_ = QDir::current().filePath(QStringLiteral("capture-%1.txt").arg(fd));
+    std::fflush(nullptr);
+    saved_fd_ = dup(fd_);
     FILE* f = std::fopen(path_.toLocal8Bit().constData(), "w");
-    dup2(fileno(f), STDERR_FILENO);
+    dup2(fileno(f), fd_);
     std::fclose(f);
 }
 
-StderrCapture::~StderrCapture() {
-    std::fflush(stderr);
-    dup2(saved_fd_, STDERR_FILENO);
+StreamCapture::~StreamCapture() {
+    std::fflush(nullptr);
+    dup2(saved_fd_, fd_);
     close(saved_fd_);
+    QFile::remove(path_);
 }
 
-QString StderrCapture::text() {
-    std::fflush(stderr);
+QString StreamCapture::text() {
+    std::fflush(nullptr);
     std::cerr.flush();
     QFile f(path_);
     f.open(QFile::ReadOnly);
     return QString::fromUtf8(f.readAll());
+}
+
+int StreamCapture::count(const QString& part) {
+    int n = 0;
+    for (const QString& line : text().split(QLatin1Char('\n'))) {
+        n += line.contains(part) ? 1 : 0;
+    }
+    return n;
 }
 
 }  // namespace qx::test

@@ -48,16 +48,20 @@ void start_app();
 // Closes the window and drops every process-wide object, so the next start is fresh.
 void stop_app();
 
-// Captures what is written to standard error while it lives.
-class StderrCapture {
+// Captures what is written to a standard stream (stderr by default) while it lives.
+class StreamCapture {
 public:
-    StderrCapture();
-    ~StderrCapture();
+    explicit StreamCapture(int fd = 2);
+    ~StreamCapture();
     QString text();
+    // How many lines hold `part`.
+    int count(const QString& part);
 
 private:
+    int fd_;
     int saved_fd_ = -1;
     QString path_;
 };
+using StderrCapture = StreamCapture;
 
 }  // namespace qx::test
