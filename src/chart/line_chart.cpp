@@ -62,7 +62,7 @@ std::vector<double> auto_ticks(QCPAxisTicker& ticker, double lo, double hi) {
 
 QPen curve_pen(const CurveSeries& series) {
     QPen pen(QColor(series.color), pt_to_px(series.thick));
-    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setJoinStyle(Qt::BevelJoin);
     if (series.style.solid()) {
         pen.setCapStyle(Qt::SquareCap);
     } else {
@@ -94,6 +94,7 @@ void LineChart::setup_look() {
     setMouseTracking(true);
     setInteractions(QCP::Interactions());
     setPlottingHint(QCP::phImmediateRefresh, false);
+    setPlottingHint(QCP::phFastPolylines, true);
     legend->setVisible(false);
     addLayer(QStringLiteral("frame"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
     addLayer(QStringLiteral("notes"), layer(QStringLiteral("frame")), QCustomPlot::limAbove);
