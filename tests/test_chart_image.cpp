@@ -145,7 +145,7 @@ void TestChartImage::legend_shows_current_labels() {
     // 11 curves in 8 columns: 2 rows reserved, the plot's bottom at 0.13 of the height.
     QCOMPARE(copy->size(), QSize(1286, 857));
     QCOMPARE(copy->fixed_bottom_margin(), std::optional<int>(qRound(0.13 * 857)));
-    copy->toPixmap();  // lays the copy out
+    copy->replot();
     const QRect plot = copy->axisRect()->rect();
     QCOMPARE(plot.top() + plot.height(), 857 - qRound(0.13 * 857));
     QVERIFY(legend->box().bottom() < 857);

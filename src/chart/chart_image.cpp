@@ -130,7 +130,9 @@ std::unique_ptr<LineChart> LineChart::make_image_copy(QSizeF print_size, double 
         copy.yAxis->setRange(whole.y_from, whole.y_to);
     }
 
-    copy.resize(print_geometry(print_size, print_dpi).px);
+    const QSize px = print_geometry(print_size, print_dpi).px;
+    copy.resize(px);
+    copy.setViewport(QRect(QPoint(0, 0), px));
     copy.top_at_088_ = false;
     // A chart without curves has no labels to choose the legend's columns by, and
     // nothing to list: it is drawn as an image without legend.
