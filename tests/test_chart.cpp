@@ -1,7 +1,11 @@
+#include <QLabel>
 #include <QSignalSpy>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "chart/chart_items.h"
+#include "chart/chart_toolbar.h"
 #include "chart/line_chart.h"
 #include "support/test_env.h"
 #include "test_chart_fixture.h"
@@ -89,6 +93,7 @@ private slots:
     void clear_texts_keeps_markers();
     void hit_tests();
     void zoom_rectangle();
+    void toolbar();
     void render_tick_cases();
 };
 
@@ -427,6 +432,45 @@ void TestChart::zoom_rectangle() {
 
     chart.home();
     QCOMPARE(chart.get_limits(), whole);
+}
+
+void TestChart::toolbar() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* chart = new LineChart(&window);
+    auto* bar = new ChartToolbar(chart, &window);
+    layout->addWidget(bar);
+    layout->addWidget(chart);
+    window.resize(1000, 600);
+    chart->update_curves(flat_pair());
+
+    const QList<QToolButton*> buttons = bar->findChildren<QToolButton*>();
+    QStringList names;
+    for (QToolButton* b : buttons) {
+        names << b->objectName();
+        QVERIFY(!b->isCheckable());
+    }
+    QCOMPARE(names, (QStringList{"btn_chart_home", "btn_chart_zoom", "btn_chart_customize"}));
+    QSignalSpy home(bar, &ChartToolbar::home_clicked);
+    QSignalSpy zoom(bar, &ChartToolbar::zoom_clicked);
+    QSignalSpy customize(bar, &ChartToolbar::customize_clicked);
+    for (QToolButton* b : buttons) {
+        b->click();
+    }
+    QCOMPARE(home.count() + zoom.count() + customize.count(), 3);
+    QVERIFY(!buttons[1]->isDown() && !chart->zoom_mode());
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* readout = bar->findChild<QLabel*>("label_chart_cursor");
+    QVERIFY(readout);
+    const QPointF at = to_pixel(*chart, chart_time(2024, 5, 2, 14, 30), 750);
+    send_mouse(chart, QEvent::MouseMove, at.toPoint(), Qt::NoButton);
+    QVERIFY2(readout->text().startsWith("x=2024-05-02 14:"), qPrintable(readout->text()));
+    QVERIFY(readout->text().endsWith(" °F"));
+    QVERIFY(window.grab().save(qx::test::output_dir() + "/chart_with_toolbar.png"));
+    send_mouse(chart, QEvent::MouseMove, QPoint(2, 2), Qt::NoButton);
+    QVERIFY(readout->text().isEmpty());
 }
 
 void TestChart::render_tick_cases() {

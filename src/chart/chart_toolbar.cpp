@@ -83,6 +83,7 @@ QFrame* separator(QWidget* parent) {
 }  // namespace
 
 ChartToolbar::ChartToolbar(LineChart* canvas, QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(2);
