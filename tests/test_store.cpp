@@ -44,11 +44,11 @@ private slots:
     void opening_creates_the_file_and_missing_tables_fail() {
         DB db("fresh.db");
         QVERIFY(QFile::exists("fresh.db"));
-        QVERIFY_EXCEPTION_THROWN(db.get_rows("SELECT * FROM nothing"), DatabaseError);
+        QVERIFY_EXCEPTION_THROWN(db.get_rows("SELECT * FROM missing_table"), DatabaseError);
         try {
-            db.get_rows("SELECT * FROM nothing");
+            db.get_rows("SELECT * FROM missing_table");
         } catch (const DatabaseError& e) {
-            QVERIFY(QString(e.what()).contains("no such table: nothing"));
+            QVERIFY(QString(e.what()).contains("no such table: missing_table"));
         }
     }
 

@@ -1,6 +1,7 @@
 #include "app/channel_selection.h"
 
 #include <QComboBox>
+#include <QMap>
 #include <QDateTimeEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -20,6 +21,9 @@ const char* const DT_FORMAT = "%d %b %H:%M";
 const QString MULTI_DB_KEY = QStringLiteral("flag_multi_db");
 const QString COMBINED_ENTRY = QStringLiteral("quellixdb");
 bool controllers_found = false;
+// Display name to the file discovery found, so that a file named in another case
+// (10.0.0.7-db.DB) is opened as it is rather than created anew.
+QMap<QString, QString> discovered_files;
 
 QComboBox* controller_combo() { return widget<QComboBox>(QStringLiteral("combo_controller_id")); }
 QComboBox* master_combo() { return widget<QComboBox>(QStringLiteral("combo_master_ch")); }
@@ -28,6 +32,15 @@ QListWidget* slave_list() { return widget<QListWidget>(QStringLiteral("list_sele
 QListWidget* tc_list() { return widget<QListWidget>(QStringLiteral("list_select_tc")); }
 QToolButton* serial_button() {
     return widget<QToolButton>(QStringLiteral("btn_serial_number_edit"));
+}
+
+QString combined_file() {
+    for (auto it = discovered_files.cbegin(); it != discovered_files.cend(); ++it) {
+        if (it.key().toLower() == COMBINED_ENTRY) {
+            return it.value();
+        }
+    }
+    return COMBINED_DB_FILE;
 }
 
 QString temp_serial_name(const QString& controller_id) {
@@ -60,7 +73,8 @@ std::optional<QString> serial_of_controller_file() {
 }
 
 std::optional<QString> open_controller_file(const QString& text) {
-    db_controller_data = std::make_unique<DB>(controller_db_file(text));
+    db_controller_data =
+        std::make_unique<DB>(discovered_files.value(text, controller_db_file(text)));
     set_filter("flag_multi_db", false);
     std::optional<QString> serial = serial_of_controller_file();
     if (serial) {
@@ -76,7 +90,7 @@ std::optional<QString> open_controller_file(const QString& text) {
 }
 
 std::optional<QString> open_combined_controller(const QString& text) {
-    db_controller_data = std::make_unique<DB>(COMBINED_DB_FILE);
+    db_controller_data = std::make_unique<DB>(combined_file());
     ControllerScope scope{true, ip_to_decimal(strip_parentheses(text))};
     std::optional<QString> serial = query_serial_number(*db_controller_data, scope);
     set_filter("flag_multi_db", true);
@@ -85,7 +99,7 @@ std::optional<QString> open_combined_controller(const QString& text) {
 
 // Asks which controller of the combined database to chart and makes its entry current.
 void choose_combined_controller() {
-    db_controller_data = std::make_unique<DB>(COMBINED_DB_FILE);
+    db_controller_data = std::make_unique<DB>(combined_file());
     QStringList addresses;
     for (std::uint32_t ip : query_controller_addresses(*db_controller_data)) {
         addresses << decimal_to_ip(ip);
@@ -281,8 +295,10 @@ void setup_controller_selector() {
        [](const QString& text) { _combo_controller_changed(text); });
     const auto found = get_controller_dbs_paths();
     controllers_found = !found.empty();
+    discovered_files.clear();
     for (const auto& [display_name, file_name] : found) {
         combo->addItem(display_name);
+        discovered_files.insert(display_name, file_name);
     }
     if (controllers_found) {
         combo->setCurrentIndex(0);

@@ -41,7 +41,6 @@ void set_up_table(QTableWidget* table) {
     table->verticalHeader()->setDefaultSectionSize(26);
     table->setColumnCount(2);
     table->setColumnWidth(0, 30);
-    table->horizontalHeader()->setStretchLastSection(true);
 }
 
 // A press on a note's marker: offer to delete it. True when a note was hit.
@@ -143,7 +142,8 @@ void _table_notes_changed(QTableWidgetItem* item) {
 }
 
 void _chart_clicked(QMouseEvent* event) {
-    if (CURRENT.flag_zooming || !db_controller_data) {
+    // A press in zoom mode belongs to the zoom rectangle, whichever button it is.
+    if (CURRENT.flag_zooming || CHART_HANDLE->zoom_mode() || !db_controller_data) {
         return;
     }
     const QPointF pos = event->localPos();
@@ -164,11 +164,12 @@ void setup_legend_notes() {
 
     QTableWidget* notes = notes_table();
     set_up_table(notes);
+    notes->horizontalHeader()->setStretchLastSection(true);
     on(notes, &QTableWidget::itemChanged, "_table_notes_changed",
        [](QTableWidgetItem* item) { _table_notes_changed(item); });
 
     auto* display = widget<QCheckBox>(QStringLiteral("check_display_notes"));
-    CURRENT.chart.show_notes_txt = display->isChecked();
+    set_filter({"chart", "show_notes_txt"}, display->isChecked());
     on(display, &QCheckBox::stateChanged, "check_display_notes", [display](int) {
         set_filter({"chart", "show_notes_txt"}, display->isChecked(), false,
                    [] { refresh_notes(); });

@@ -101,8 +101,10 @@ void dress_curves(CurveMap& series, const OrderedMap<QString, QString>& channel_
 OrderedMap<QString, QString> channel_names_in_range(double start, double end) {
     OrderedMap<QString, QString> names;
     for (const Record& row : query_channel_names(*db_controller_data, current_scope(), start, end)) {
-        if (auto sid = ID_TO_NAME(CH_IDS, to_int(row[QStringLiteral("channel")]))) {
-            names.set(*sid, to_text(row[QStringLiteral("name")]));
+        const QString name = to_text(row[QStringLiteral("name")]);
+        auto sid = ID_TO_NAME(CH_IDS, to_int(row[QStringLiteral("channel")]));
+        if (sid && !name.isEmpty()) {
+            names.set(*sid, name);
         }
     }
     return names;
@@ -231,6 +233,9 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
             CHART_HANDLE->clear();
         }
         return;
+    }
+    if (!db_controller_data) {
+        throw std::runtime_error("no controller has been chosen yet");
     }
     debug(QStringLiteral("refreshing chart"));
     BusyCursor busy;
