@@ -214,6 +214,21 @@ private slots:
         QVERIFY(query_readings(db, {}, {0}, {}, end + 1e9, end + 2e9, false).empty());
     }
 
+    // A large file whose times go back in id order (gathered controller by controller)
+    // is scanned in full: no reading of the range is lost.
+    void readings_of_a_large_file_out_of_time_order() {
+        auto db = fresh_db("gathered.db", false);
+        db->execute(
+            "INSERT INTO point (channel, type, value, time, is_running) "
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 119999) "
+            "SELECT 0, 0, i, CASE WHEN i < 60000 THEN 1e9 + (i + 60000) * 60000.0 "
+            "ELSE 1e9 + (i - 60000) * 60000.0 END, 0 FROM n");
+        const double start = 1e9 + 100000 * 60000.0;
+        const Rows rows = query_readings(*db, {}, {0}, {}, start, start + 600 * 60000.0, false);
+        QCOMPARE(rows.size(), std::size_t(601));
+        QCOMPARE(db->memo.at("point_ids_follow_time"), false);
+    }
+
     void names_notes_and_serials() {
         auto db = fresh_db("combined.db", true);
         const std::int64_t ip = ip_to_decimal("10.0.0.31"), other = ip_to_decimal("10.0.0.32");

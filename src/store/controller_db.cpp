@@ -1,6 +1,8 @@
 #include "store/controller_db.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace qx {
@@ -49,8 +51,7 @@ constexpr double BISECT_MARGIN_MS = 3600.0 * 1000.0;
 // without a time counts as the earliest, so that every step narrows the range.
 const char* const ID_RANGE_CTE =
     "WITH RECURSIVE bisect(lo1, hi1, lo2, hi2) AS ("
-    " SELECT lo, CASE WHEN hi - lo < ? THEN lo ELSE hi END,"
-    " CASE WHEN hi - lo < ? THEN hi ELSE lo END, hi"
+    " SELECT lo, hi, lo, hi"
     " FROM (SELECT (SELECT min(id) FROM point) AS lo, (SELECT max(id) FROM point) + 1 AS hi)"
     " UNION ALL"
     " SELECT CASE WHEN lo1 < hi1 AND coalesce((SELECT time FROM point WHERE id >= (lo1 + hi1) / 2"
@@ -68,12 +69,36 @@ const char* const ID_RANGE_CTE =
 void bind_id_range(double start_ts, double end_ts, Values& values) {
     const double low = start_ts - BISECT_MARGIN_MS;
     const double high = end_ts + BISECT_MARGIN_MS;
-    values.emplace_back(BISECT_MIN_ROWS);
-    values.emplace_back(BISECT_MIN_ROWS);
     values.emplace_back(low);
     values.emplace_back(low);
     values.emplace_back(high);
     values.emplace_back(high);
+}
+
+// Whether row ids can stand in for an index on time: the file is large enough for it to
+// matter, and no reading's time lies more than the margin before a time logged earlier
+// (nor is missing). A combined file gathered controller by controller fails this and is
+// scanned in full. Worked out once per open file, with one pass over point.
+bool ids_follow_time(DB& db) {
+    const std::string key = "point_ids_follow_time";
+    auto known = db.memo.find(key);
+    if (known != db.memo.end()) {
+        return known->second;
+    }
+    const Rows span = db.get_rows(QStringLiteral(
+        "SELECT (SELECT max(id) FROM point) - (SELECT min(id) FROM point) AS span"));
+    bool ordered = !span.empty() && to_int(span.front()[QStringLiteral("span")]) >= BISECT_MIN_ROWS;
+    if (ordered) {
+        double latest = -std::numeric_limits<double>::infinity();
+        db.scan_numbers(QStringLiteral("SELECT time FROM point ORDER BY id"), {},
+                        [&](std::optional<double> time) {
+                            ordered = time && *time >= latest - BISECT_MARGIN_MS;
+                            latest = std::max(latest, time.value_or(latest));
+                            return ordered;
+                        });
+    }
+    db.memo[key] = ordered;
+    return ordered;
 }
 
 }  // namespace
@@ -144,9 +169,13 @@ Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>
                     const std::vector<int>& tc_ids, double start_ts, double end_ts,
                     bool slave_search) {
     Values values;
-    bind_id_range(start_ts, end_ts, values);
-    QString sql = QString::fromLatin1(ID_RANGE_CTE) +
-                  QStringLiteral(
+    const bool narrow = ids_follow_time(db);
+    QString sql;
+    if (narrow) {
+        bind_id_range(start_ts, end_ts, values);
+        sql = QString::fromLatin1(ID_RANGE_CTE);
+    }
+    sql += QStringLiteral(
                       "SELECT point.channel AS channel, point.type AS type, point.value AS value,"
                       " point.time AS time, point.id AS id");
     if (slave_search) {
@@ -156,10 +185,10 @@ Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>
     } else {
         sql += QStringLiteral(" FROM point");
     }
-    sql += QStringLiteral(
-               " WHERE point.id >= (SELECT first_id FROM id_range)"
-               " AND point.id < (SELECT end_id FROM id_range)"
-               " AND ((point.type = 0 AND point.channel IN (%1))")
+    sql += narrow ? QStringLiteral(" WHERE point.id >= (SELECT first_id FROM id_range)"
+                                   " AND point.id < (SELECT end_id FROM id_range) AND")
+                  : QStringLiteral(" WHERE");
+    sql += QStringLiteral(" ((point.type = 0 AND point.channel IN (%1))")
                .arg(placeholders(control_ids, values));
     if (!tc_ids.empty()) {
         sql += QStringLiteral(" OR (point.type = 4 AND point.channel IN (%1))")

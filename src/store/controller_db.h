@@ -49,8 +49,11 @@ struct ControllerScope {
 //
 // No index covers time, so on a large file the rows are first narrowed to an id range
 // found by bisecting the row ids: the logging software appends readings as it takes
-// them, so the id order is the time order. The time test itself stays exact, and the
-// range is widened by an hour either side to tolerate small clock corrections.
+// them, so the id order is the time order. That is checked once per open file (one full
+// pass); a file whose times go back by more than an hour in id order, as a combined file
+// gathered controller by controller may, is scanned in full instead. The time test
+// itself stays exact, and the range is widened by an hour either side to tolerate small
+// clock corrections.
 Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
                     const std::vector<int>& tc_ids, double start_ts, double end_ts,
                     bool slave_search);

@@ -79,16 +79,19 @@ void DB::fail(const char* what) const {
                         path_);
 }
 
-void DB::run(const QString& sql, const Values& values, Rows* rows) {
-    Statement stmt;
+void DB::prepare(const QString& sql, const Values& values, sqlite3_stmt*& stmt) {
     QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(conn_, text.constData(), text.size(), &stmt.handle, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare_v2(conn_, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK) {
         fail("prepare");
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
-        bind(stmt.handle, static_cast<int>(i) + 1, values[i]);
+        bind(stmt, static_cast<int>(i) + 1, values[i]);
     }
+}
+
+void DB::run(const QString& sql, const Values& values, Rows* rows) {
+    Statement stmt;
+    prepare(sql, values, stmt.handle);
     const int columns = sqlite3_column_count(stmt.handle);
     std::vector<QString> names;
     for (int c = 0; c < columns; ++c) {
@@ -124,6 +127,27 @@ std::int64_t DB::execute(const QString& sql, const Values& values_tuple, bool co
         run(QStringLiteral("COMMIT"), {}, nullptr);
     }
     return sqlite3_last_insert_rowid(conn_);
+}
+
+void DB::scan_numbers(const QString& sql, const Values& values,
+                      const std::function<bool(std::optional<double>)>& visit) {
+    debug(QStringLiteral("SQLite getting rows: \"%1\"").arg(sql));
+    Statement stmt;
+    prepare(sql, values, stmt.handle);
+    for (;;) {
+        const int rc = sqlite3_step(stmt.handle);
+        if (rc == SQLITE_DONE) {
+            return;
+        }
+        if (rc != SQLITE_ROW) {
+            fail("step");
+        }
+        const bool null = sqlite3_column_type(stmt.handle, 0) == SQLITE_NULL;
+        if (!visit(null ? std::nullopt
+                        : std::optional<double>(sqlite3_column_double(stmt.handle, 0)))) {
+            return;
+        }
+    }
 }
 
 Rows DB::get_rows(const QString& sql, const Values& values) {

@@ -2,11 +2,15 @@
 
 #include <QString>
 #include <stdexcept>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "store/value.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qx {
 
@@ -37,6 +41,11 @@ public:
     std::int64_t execute(const QString& sql, const Values& values_tuple = {}, bool commit = true);
     // Runs a query and returns all of its rows in order.
     Rows get_rows(const QString& sql, const Values& values = {});
+    // Runs a query of one numeric column and hands each value (none for null) to `visit`
+    // without building records, for passes over millions of rows; `visit` returns false
+    // to stop early.
+    void scan_numbers(const QString& sql, const Values& values,
+                      const std::function<bool(std::optional<double>)>& visit);
 
     const QString& path() const { return path_; }
     // True when SQLite opened the file for reading only (no write permission).
@@ -44,8 +53,13 @@ public:
 
     static constexpr int BUSY_TIMEOUT_MS = 5000;
 
+    // Facts about the open file that are costly to work out and are worked out once per
+    // connection (for example how a table's rows are ordered).
+    std::map<std::string, bool> memo;
+
 private:
     [[noreturn]] void fail(const char* what) const;
+    void prepare(const QString& sql, const Values& values, sqlite3_stmt*& stmt);
     void run(const QString& sql, const Values& values, Rows* rows);
 
     QString path_;
