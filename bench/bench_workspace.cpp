@@ -21,7 +21,9 @@ using namespace qx;
 
 namespace {
 
-QComboBox* controllers() { return widget<QComboBox>(QStringLiteral("combo_controller_id")); }
+QComboBox* controllers() {
+    return widget<QComboBox>(QStringLiteral("combo_controller_id"));
+}
 
 void BM_ChooseControllerUntilNewestCycleDrawn(benchmark::State& state) {
     for (auto _ : state) {

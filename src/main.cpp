@@ -1,3 +1,5 @@
 #include "app/main_window.h"
 
-int main() { return qx::run_program(); }
+int main() {
+    return qx::run_program();
+}

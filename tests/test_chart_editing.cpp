@@ -1,3 +1,4 @@
+#include <sqlite3.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -6,7 +7,6 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
-#include <sqlite3.h>
 
 #include "app/globals.h"
 #include "app/refresh.h"
@@ -70,10 +70,13 @@ void press(const QPointF& at) {
 }
 
 Rows notes() {
-    return db_controller_data->get_rows("SELECT id, channel, time, value, label FROM note ORDER BY id");
+    return db_controller_data->get_rows(
+        "SELECT id, channel, time, value, label FROM note ORDER BY id");
 }
 
-QComboBox* cycles() { return widget<QComboBox>("combo_preset_cycle"); }
+QComboBox* cycles() {
+    return widget<QComboBox>("combo_preset_cycle");
+}
 
 }  // namespace
 
@@ -119,9 +122,9 @@ private slots:
 
         const QPointF at = on_curve("Ch 1", 10);
         const auto [clicked, temperature] = CHART_HANDLE->pixel_to_chart(at);
-        user.expect_prompt(QStringLiteral("Adding note for \"Ch 1\" (%1):")
-                               .arg(clicked.format("%Y-%m-%d %H:%M")),
-                           1, text);
+        user.expect_prompt(
+            QStringLiteral("Adding note for \"Ch 1\" (%1):").arg(clicked.format("%Y-%m-%d %H:%M")),
+            1, text);
         press(at);
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
 
@@ -157,9 +160,10 @@ private slots:
         const QPointF marker = pixel_of(CURRENT_POINTS_CACHE.get("Ch 1")->dts[30], 1060);
 
         // The marker lies on the curve: only the delete question comes.
-        user.expect_prompt("Do you want to <b>delete</b> note 1?<br>This action affects all "
-                           "charts referring to this curve.",
-                           0);
+        user.expect_prompt(
+            "Do you want to <b>delete</b> note 1?<br>This action affects all "
+            "charts referring to this curve.",
+            0);
         press(marker);
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QCOMPARE(notes().size(), std::size_t(1));
@@ -177,8 +181,8 @@ private slots:
         widget<QListWidget>("list_select_tc")->item(0)->setSelected(true);
         QVERIFY(CURRENT_POINTS_CACHE.contains("TC 1"));
 
-        press(on_curve("TC 1", 10));                       // a thermocouple alone
-        press(QPointF(CHART_HANDLE->width() - 2, 2));       // outside the plotting area
+        press(on_curve("TC 1", 10));                   // a thermocouple alone
+        press(QPointF(CHART_HANDLE->width() - 2, 2));  // outside the plotting area
 
         // In zoom mode the press starts a rectangle and is no note.
         widget<QToolButton>("btn_chart_zoom")->click();
@@ -191,8 +195,8 @@ private slots:
     void editing_a_note_in_the_table() {
         ScriptedUser user;
         start();
-        insert_note(*db_controller_data, {}, 0, CURRENT_POINTS_CACHE.get("Ch 1")->dts_ORIG[5],
-                    300, "old text");
+        insert_note(*db_controller_data, {}, 0, CURRENT_POINTS_CACHE.get("Ch 1")->dts_ORIG[5], 300,
+                    "old text");
         refresh_chart();
         auto* table = widget<QTableWidget>("table_notes");
         table->item(0, 1)->setText("new 'text'\nwith <i>mark-up</i>");
@@ -200,8 +204,10 @@ private slots:
         QCOMPARE(texter(table->item(0, 1)), QString("new 'text'\nwith <i>mark-up</i>"));
 
         // Note texts on and off redraw the notes without a full refresh.
+        WINDOW->grab().save(qx::test::output_dir() + "/workspace_notes.png");
         StreamCapture out(1);
         widget<QCheckBox>("check_display_notes")->setChecked(true);
+        WINDOW->grab().save(qx::test::output_dir() + "/workspace_notes_text.png");
         QVERIFY(CURRENT.chart.show_notes_txt);
         QCOMPARE(out.count("DEBUG:  refreshing chart"), 0);
         QCOMPARE(out.count("with <i>mark-up</i>"), 1);
@@ -229,6 +235,7 @@ private slots:
         QCOMPARE(CURRENT_POINTS_CACHE.get("Ch 1")->label, QString("Master zone"));
         QCOMPARE(texter(legend->item(0, 1)), QString("Master zone"));
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        WINDOW->grab().save(qx::test::output_dir() + "/workspace_recoloured.png");
     }
 
     void preferences_store_only_edited_keys() {

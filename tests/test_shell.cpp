@@ -16,6 +16,7 @@
 #include "store/reporttool_db.h"
 #include "store/version.h"
 #include "support/app_fixture.h"
+#include "support/test_env.h"
 
 using namespace qx;
 using qx::test::ScriptedUser;
@@ -109,8 +110,10 @@ private slots:
         Rows settings = db_reports_data->get_rows("SELECT name, value, type FROM settings");
         QCOMPARE(settings.size(), std::size_t(1));
         QCOMPARE(to_text(settings[0]["value"]), VERSION);
-        QCOMPARE(db_reports_data->get_rows("SELECT name FROM sqlite_master WHERE type='table' "
-                                           "AND name != 'sqlite_sequence'").size(),
+        QCOMPARE(db_reports_data
+                     ->get_rows("SELECT name FROM sqlite_master WHERE type='table' "
+                                "AND name != 'sqlite_sequence'")
+                     .size(),
                  std::size_t(5));
     }
 
@@ -154,6 +157,8 @@ private slots:
         };
         auto check = [&](int page) {
             QCOMPARE(pages->currentIndex(), page);
+            WINDOW->grab().save(
+                QStringLiteral("%1/page_%2.png").arg(qx::test::output_dir()).arg(page));
             const Expect& e = expected[page];
             QCOMPARE(back->isEnabled(), e.back_on);
             QCOMPARE(back->text(), QString("<"));
@@ -183,8 +188,9 @@ private slots:
         ScriptedUser user;
         user.expect_prompt("IMPORTANT MESSAGE:");
         qx::test::start_app();
-        user.expect_prompt("\tThank you for being an invaluable customer of Quellix Controls!\n"
-                           "\t\tPlease visit our website at https://www.quellix-controls.example");
+        user.expect_prompt(
+            "\tThank you for being an invaluable customer of Quellix Controls!\n"
+            "\t\tPlease visit our website at https://www.quellix-controls.example");
         QTest::mouseDClick(WINDOW->findChild<QSvgWidget*>(), Qt::LeftButton);
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
     }
@@ -243,8 +249,8 @@ private slots:
             QCOMPARE(combo->currentText(), QString("10.0.0.1"));
             combo->setCurrentIndex(1);
         });
-        PromptResult choice = InfoMessage("Pick", true, false, {}, std::nullopt,
-                                          {"10.0.0.1", "10.0.0.2"});
+        PromptResult choice =
+            InfoMessage("Pick", true, false, {}, std::nullopt, {"10.0.0.1", "10.0.0.2"});
         QCOMPARE(choice.accepted, 1);
         QCOMPARE(*choice.text, QString("10.0.0.2"));
 

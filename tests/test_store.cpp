@@ -1,7 +1,7 @@
-#include <QFile>
-#include <QtTest>
 #include <sqlite3.h>
 #include <zlib.h>
+#include <QFile>
+#include <QtTest>
 
 #include "store/compressed_file.h"
 #include "store/db.h"
@@ -105,10 +105,13 @@ private slots:
         QTest::addColumn<qint64>("epoch_us");
         QTest::addColumn<QString>("expected");
         // 2024-07-01 12:00:00 UTC is 14:00 in Berlin (summer time).
-        QTest::newRow("whole second") << qint64(1719835200000000) << "2024-07-01 14:00:00 DEBUG:  hello";
-        QTest::newRow("microseconds") << qint64(1719835200000042) << "2024-07-01 14:00:00.000042 DEBUG:  hello";
+        QTest::newRow("whole second")
+            << qint64(1719835200000000) << "2024-07-01 14:00:00 DEBUG:  hello";
+        QTest::newRow("microseconds")
+            << qint64(1719835200000042) << "2024-07-01 14:00:00.000042 DEBUG:  hello";
         // 2024-01-15 12:00:00.5 UTC is 13:00:00.5 in Berlin (winter time).
-        QTest::newRow("winter") << qint64(1705320000500000) << "2024-01-15 13:00:00.500000 DEBUG:  hello";
+        QTest::newRow("winter") << qint64(1705320000500000)
+                                << "2024-01-15 13:00:00.500000 DEBUG:  hello";
     }
     void debug_line_format() {
         QFETCH(qint64, epoch_us);
@@ -120,11 +123,21 @@ private slots:
         auto db = open_reporttool_db();
         const QStringList sql = table_sql(*db);
         QCOMPARE(sql.size(), 5);
-        QVERIFY(sql[0].startsWith("CREATE TABLE calibrations (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, certificate_pdf_blob BLOB NOT NULL, valid_from INTEGER, valid_to INTEGER, serial_number TEXT, name TEXT)"));
-        QVERIFY(sql[1].startsWith("CREATE TABLE reports (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, name TEXT, report_date TEXT, deleted INTEGER, report_snapshot_json TEXT NOT NULL)"));
-        QVERIFY(sql[2].startsWith("CREATE TABLE logos (id INTEGER PRIMARY KEY AUTOINCREMENT, logo_png_blob BLOB NOT NULL, name TEXT)"));
-        QVERIFY(sql[3].startsWith("CREATE TABLE settings (name TEXT NOT NULL PRIMARY KEY, value TEXT, type TEXT)"));
-        QVERIFY(sql[4].startsWith("CREATE TABLE attachments (id INTEGER PRIMARY KEY AUTOINCREMENT, attachment_pdf_blob BLOB, name TEXT, datetime TEXT)"));
+        QVERIFY(
+            sql[0].startsWith("CREATE TABLE calibrations (id INTEGER PRIMARY KEY AUTOINCREMENT NOT "
+                              "NULL, certificate_pdf_blob BLOB NOT NULL, valid_from INTEGER, "
+                              "valid_to INTEGER, serial_number TEXT, name TEXT)"));
+        QVERIFY(sql[1].startsWith(
+            "CREATE TABLE reports (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, name TEXT, "
+            "report_date TEXT, deleted INTEGER, report_snapshot_json TEXT NOT NULL)"));
+        QVERIFY(
+            sql[2].startsWith("CREATE TABLE logos (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                              "logo_png_blob BLOB NOT NULL, name TEXT)"));
+        QVERIFY(sql[3].startsWith(
+            "CREATE TABLE settings (name TEXT NOT NULL PRIMARY KEY, value TEXT, type TEXT)"));
+        QVERIFY(
+            sql[4].startsWith("CREATE TABLE attachments (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                              "attachment_pdf_blob BLOB, name TEXT, datetime TEXT)"));
     }
 
     void an_existing_database_is_taken_as_it_is() {
@@ -165,22 +178,24 @@ private slots:
         for (int i = 0; i < 1000; ++i) {
             pdf += QByteArray::number(i) + " 0 obj\n";
         }
-        const std::int64_t cert = insert_calibration(*db, pdf, "2026-01-05", "2027-01-04", "SN-1", "cal.pdf");
+        const std::int64_t cert =
+            insert_calibration(*db, pdf, "2026-01-05", "2027-01-04", "SN-1", "cal.pdf");
         QCOMPARE(*get_cert_bytes(*db, cert), pdf);
         QVERIFY(!get_cert_bytes(*db, cert + 1));
         Rows certs = list_calibrations(*db);
         QCOMPARE(std::get<QString>(certs[0]["valid_from"]), QString("2026-01-05"));
 
         // One zlib stream at the default level, exactly as zlib's one-call API makes it.
-        const QByteArray stored = std::get<QByteArray>(
-            db->get_rows("SELECT certificate_pdf_blob FROM calibrations")[0]["certificate_pdf_blob"]);
+        const QByteArray stored = std::get<QByteArray>(db->get_rows(
+            "SELECT certificate_pdf_blob FROM calibrations")[0]["certificate_pdf_blob"]);
         QByteArray expected(int(compressBound(pdf.size())), '\0');
         uLongf size = expected.size();
         compress2(reinterpret_cast<Bytef*>(expected.data()), &size,
                   reinterpret_cast<const Bytef*>(pdf.constData()), pdf.size(), 6);
         expected.truncate(int(size));
         QCOMPARE(stored, expected);
-        QVERIFY_EXCEPTION_THROWN(decompress_file(stored.left(stored.size() - 3)), std::runtime_error);
+        QVERIFY_EXCEPTION_THROWN(decompress_file(stored.left(stored.size() - 3)),
+                                 std::runtime_error);
         QVERIFY_EXCEPTION_THROWN(decompress_file("not zlib"), std::runtime_error);
     }
 

@@ -25,9 +25,15 @@ using qx::test::StreamCapture;
 
 namespace {
 
-QComboBox* controllers() { return widget<QComboBox>("combo_controller_id"); }
-QComboBox* cycles() { return widget<QComboBox>("combo_preset_cycle"); }
-QListWidget* slaves() { return widget<QListWidget>("list_select_slave_ch"); }
+QComboBox* controllers() {
+    return widget<QComboBox>("combo_controller_id");
+}
+QComboBox* cycles() {
+    return widget<QComboBox>("combo_preset_cycle");
+}
+QListWidget* slaves() {
+    return widget<QListWidget>("list_select_slave_ch");
+}
 
 QStringList selected(QListWidget* list) {
     QStringList out;
@@ -51,10 +57,10 @@ QStringList drawn_curves() {
 QStringList cycle_slaves(const QString& file, double start, double end) {
     DB db(file);
     QStringList indexes;
-    for (const Record& row : db.get_rows(
-             "SELECT c.slaves FROM point p JOIN cycle_params c ON c.point_id = p.id "
-             "WHERE p.channel = 0 AND p.type = 0 AND p.time BETWEEN ? AND ?",
-             {start, end})) {
+    for (const Record& row :
+         db.get_rows("SELECT c.slaves FROM point p JOIN cycle_params c ON c.point_id = p.id "
+                     "WHERE p.channel = 0 AND p.type = 0 AND p.time BETWEEN ? AND ?",
+                     {start, end})) {
         indexes += to_text(row["slaves"]).split(',', Qt::SkipEmptyParts);
     }
     return slave_names_from_indexes(indexes);
@@ -103,7 +109,8 @@ private slots:
         QCOMPARE(*CURRENT.controller_id, QString("10.0.0.21"));
         QVERIFY(CURRENT.serial && !CURRENT.serial->isEmpty());
         QVERIFY(!widget<QToolButton>("btn_serial_number_edit")->isEnabled());
-        QVERIFY(widget<QToolButton>("btn_serial_number_edit")->toolTip().startsWith("Serial number: "));
+        QVERIFY(
+            widget<QToolButton>("btn_serial_number_edit")->toolTip().startsWith("Serial number: "));
         QCOMPARE(*CURRENT.chart.master_channel, QString("Ch 1"));
         QVERIFY(cycles()->count() > 1);
         QCOMPARE(cycles()->currentIndex(), 1);
@@ -120,13 +127,14 @@ private slots:
         chosen.sort();
         wanted.sort();
         QCOMPARE(chosen, wanted);
-        QCOMPARE(drawn_curves(), QStringList{"Ch 1"} + [&] {
-            QStringList s = expected_slaves;
-            std::sort(s.begin(), s.end(), [](const QString& a, const QString& b) {
-                return CH_IDS.get(a) < CH_IDS.get(b) ? *CH_IDS.get(a) < *CH_IDS.get(b) : false;
-            });
-            return s;
-        }());
+        QCOMPARE(
+            drawn_curves(), QStringList{"Ch 1"} + [&] {
+                QStringList s = expected_slaves;
+                std::sort(s.begin(), s.end(), [](const QString& a, const QString& b) {
+                    return CH_IDS.get(a) < CH_IDS.get(b) ? *CH_IDS.get(a) < *CH_IDS.get(b) : false;
+                });
+                return s;
+            }());
         QVERIFY(!CURRENT_POINTS_CACHE.empty());
 
         // The legend table lists every drawn curve and the custom legend records each.
@@ -162,9 +170,10 @@ private slots:
         QVERIFY(selected(slaves()).isEmpty());
         CURRENT.chart.chart_custom_legend.set("Ch 1", LegendEntry{"#123456", "Renamed"});
 
-        user.expect_prompt("The following slave channels were identified for this master "
-                           "channel/cycle:\n",
-                           answer);
+        user.expect_prompt(
+            "The following slave channels were identified for this master "
+            "channel/cycle:\n",
+            answer);
         cycles()->setCurrentIndex(2);
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         const QVariantMap cycle = cycles()->currentData().toMap();
@@ -209,9 +218,10 @@ private slots:
     void the_manual_serial_number_is_asked_once() {
         ScriptedUser user;
         start_in_demo_folder();
-        user.expect_prompt("The database 10.0.0.22 does not have all the tables expected.\n"
-                           "You may need to enter a serial number manually:",
-                           1, QString("SN-TYPED-7"));
+        user.expect_prompt(
+            "The database 10.0.0.22 does not have all the tables expected.\n"
+            "You may need to enter a serial number manually:",
+            1, QString("SN-TYPED-7"));
         controllers()->setCurrentText("10.0.0.22");
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QCOMPARE(*CURRENT.serial, QString("SN-TYPED-7"));
@@ -351,13 +361,20 @@ private slots:
         QTest::addColumn<double>("step");
         QTest::addColumn<QString>("expected");
         const QString pre = "Grid size:  Interval ";
-        QTest::newRow("30 minutes") << qint64(1800) << 50.0 << pre + " 30 minutes  |  Temperature  50 °F";
-        QTest::newRow("1 day 2 hours") << qint64(93600) << 100.0 << pre + " 1 day, 2 hours  |  Temperature  100 °F";
-        QTest::newRow("exactly a day") << qint64(86400) << 10.0 << pre + " 1 day,  |  Temperature  10 °F";
-        QTest::newRow("90 seconds") << qint64(90) << 12.5 << pre + " ≈ 1 minute  |  Temperature  12 °F";
-        QTest::newRow("45 seconds") << qint64(45) << 1.0 << pre + " < 1 minute  |  Temperature  1 °F";
-        QTest::newRow("hour and 30 s") << qint64(3630) << 1.0 << pre + " 1 hour  |  Temperature  1 °F";
-        QTest::newRow("2 days 1 min 30 s") << qint64(2 * 86400 + 90) << 1.0 << pre + " 2 days, ≈ 1 minute  |  Temperature  1 °F";
+        QTest::newRow("30 minutes")
+            << qint64(1800) << 50.0 << pre + " 30 minutes  |  Temperature  50 °F";
+        QTest::newRow("1 day 2 hours")
+            << qint64(93600) << 100.0 << pre + " 1 day, 2 hours  |  Temperature  100 °F";
+        QTest::newRow("exactly a day")
+            << qint64(86400) << 10.0 << pre + " 1 day,  |  Temperature  10 °F";
+        QTest::newRow("90 seconds")
+            << qint64(90) << 12.5 << pre + " ≈ 1 minute  |  Temperature  12 °F";
+        QTest::newRow("45 seconds")
+            << qint64(45) << 1.0 << pre + " < 1 minute  |  Temperature  1 °F";
+        QTest::newRow("hour and 30 s")
+            << qint64(3630) << 1.0 << pre + " 1 hour  |  Temperature  1 °F";
+        QTest::newRow("2 days 1 min 30 s")
+            << qint64(2 * 86400 + 90) << 1.0 << pre + " 2 days, ≈ 1 minute  |  Temperature  1 °F";
     }
     void grid_size_label_text() {
         QFETCH(qint64, seconds);

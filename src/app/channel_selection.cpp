@@ -1,8 +1,8 @@
 #include "app/channel_selection.h"
 
 #include <QComboBox>
-#include <QMap>
 #include <QDateTimeEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -25,11 +25,21 @@ bool controllers_found = false;
 // (10.0.0.7-db.DB) is opened as it is rather than created anew.
 QMap<QString, QString> discovered_files;
 
-QComboBox* controller_combo() { return widget<QComboBox>(QStringLiteral("combo_controller_id")); }
-QComboBox* master_combo() { return widget<QComboBox>(QStringLiteral("combo_master_ch")); }
-QComboBox* cycle_combo() { return widget<QComboBox>(QStringLiteral("combo_preset_cycle")); }
-QListWidget* slave_list() { return widget<QListWidget>(QStringLiteral("list_select_slave_ch")); }
-QListWidget* tc_list() { return widget<QListWidget>(QStringLiteral("list_select_tc")); }
+QComboBox* controller_combo() {
+    return widget<QComboBox>(QStringLiteral("combo_controller_id"));
+}
+QComboBox* master_combo() {
+    return widget<QComboBox>(QStringLiteral("combo_master_ch"));
+}
+QComboBox* cycle_combo() {
+    return widget<QComboBox>(QStringLiteral("combo_preset_cycle"));
+}
+QListWidget* slave_list() {
+    return widget<QListWidget>(QStringLiteral("list_select_slave_ch"));
+}
+QListWidget* tc_list() {
+    return widget<QListWidget>(QStringLiteral("list_select_tc"));
+}
 QToolButton* serial_button() {
     return widget<QToolButton>(QStringLiteral("btn_serial_number_edit"));
 }
@@ -158,10 +168,9 @@ void connect_date_edit(const char* name, const char* field) {
     auto* edit = widget<QDateTimeEdit>(QString::fromLatin1(name));
     // The edits carry wall-clock times; marking them UTC keeps Qt's zone rules out of it.
     edit->setTimeSpec(Qt::UTC);
-    on(edit, &QDateTimeEdit::dateTimeChanged, "date_time_changed",
-       [field](const QDateTime& value) {
-           set_filter({"chart", field}, value, true, [] { refresh_chart(); });
-       });
+    on(edit, &QDateTimeEdit::dateTimeChanged, "date_time_changed", [field](const QDateTime& value) {
+        set_filter({"chart", field}, value, true, [] { refresh_chart(); });
+    });
 }
 
 QVariantMap cycle_data(const HeatCycle& cycle) {
@@ -205,7 +214,8 @@ void _combo_controller_changed(const QString& text) {
     } else {
         serial = open_controller_file(text);
     }
-    serial_button()->setToolTip(QStringLiteral("Serial number: %1").arg(serial.value_or(QString())));
+    serial_button()->setToolTip(
+        QStringLiteral("Serial number: %1").arg(serial.value_or(QString())));
     set_filter("serial", serial ? FilterValue(*serial) : FilterValue());
     if (CURRENT.flag_do_not_refresh) {
         return;
@@ -307,7 +317,9 @@ void setup_controller_selector() {
     }
 }
 
-bool controllers_found_at_start() { return controllers_found; }
+bool controllers_found_at_start() {
+    return controllers_found;
+}
 
 void setup_channel_selection() {
     QToolButton* serial = serial_button();

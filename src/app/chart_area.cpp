@@ -29,8 +29,7 @@ T* move_into_toolbar(const char* name, int x) {
 }
 
 void connect_toolbar(ChartToolbar* toolbar) {
-    on(toolbar, &ChartToolbar::customize_clicked, "_open_preferences",
-       [] { _open_preferences(); });
+    on(toolbar, &ChartToolbar::customize_clicked, "_open_preferences", [] { _open_preferences(); });
     on(toolbar, &ChartToolbar::home_clicked, "_override_home", [] { _override_home(); });
     on(toolbar, &ChartToolbar::zoom_clicked, "zoom",
        [] { CHART_HANDLE->set_zoom_mode(!CHART_HANDLE->zoom_mode()); });
@@ -64,7 +63,8 @@ void setup_chart_area() {
 }
 
 void load_stored_preferences() {
-    for (const auto& [name, value] : get_preferences(*db_reports_data, QStringLiteral("settings"))) {
+    for (const auto& [name, value] :
+         get_preferences(*db_reports_data, QStringLiteral("settings"))) {
         set_filter(FilterKey(QStringLiteral("settings"), name), value);
     }
     for (const auto& [name, value] : get_preferences(*db_reports_data)) {

@@ -30,8 +30,8 @@ PromptResult InfoMessage(const QString& text, bool confirm, bool input, const QB
                          const QStringList& input_combo_items) {
     const bool choice = !input && !input_combo_items.isEmpty();
     if (ui_responders().prompt) {
-        PromptRequest request{text, confirm, input, input_fill, input_combo_items,
-                              !img_svg.isEmpty()};
+        PromptRequest request{text,       confirm,           input,
+                              input_fill, input_combo_items, !img_svg.isEmpty()};
         PromptResult answer = ui_responders().prompt(request);
         if (!input && !choice) {
             answer.text.reset();
@@ -71,8 +71,8 @@ PromptResult InfoMessage(const QString& text, bool confirm, bool input, const QB
     if (!img_svg.isEmpty()) {
         layout->addWidget(make_image(img_svg, &dialog));
     }
-    auto buttons = QDialogButtonBox::Ok | (confirm ? QDialogButtonBox::Cancel
-                                                   : QDialogButtonBox::NoButton);
+    auto buttons =
+        QDialogButtonBox::Ok | (confirm ? QDialogButtonBox::Cancel : QDialogButtonBox::NoButton);
     auto* box = new QDialogButtonBox(buttons, &dialog);
     QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

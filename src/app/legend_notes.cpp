@@ -25,10 +25,16 @@ const char* const NOTES_HELP =
     "over its bullet on the curve.\nTo edit a note, use the table.\n\nNotes are global and "
     "appear at all charts referring a curve.";
 
-QTableWidget* legend_table() { return widget<QTableWidget>(QStringLiteral("table_legend")); }
-QTableWidget* notes_table() { return widget<QTableWidget>(QStringLiteral("table_notes")); }
+QTableWidget* legend_table() {
+    return widget<QTableWidget>(QStringLiteral("table_legend"));
+}
+QTableWidget* notes_table() {
+    return widget<QTableWidget>(QStringLiteral("table_notes"));
+}
 
-QVariantMap data_of(const QTableWidgetItem* item) { return item->data(Qt::UserRole).toMap(); }
+QVariantMap data_of(const QTableWidgetItem* item) {
+    return item->data(Qt::UserRole).toMap();
+}
 
 void set_legend(const CustomLegend& legend) {
     set_filter({"chart", "chart_custom_legend"}, legend);
@@ -75,10 +81,9 @@ void handle_curve_press(const QPointF& pos) {
     const auto [clicked, temperature] = CHART_HANDLE->pixel_to_chart(pos);
     CHART_HANDLE->draw_note(std::nullopt, 0, QString(), {clicked, temperature}, false,
                             NOTE_MARKER_RED, true, true);
-    const PromptResult answer =
-        InfoMessage(QStringLiteral("Adding note for \"%1\" (%2):")
-                        .arg(*sid, clicked.format("%Y-%m-%d %H:%M")),
-                    true, true);
+    const PromptResult answer = InfoMessage(
+        QStringLiteral("Adding note for \"%1\" (%2):").arg(*sid, clicked.format("%Y-%m-%d %H:%M")),
+        true, true);
     if (answer.accepted) {
         insert_note(*db_controller_data, current_scope(), *CH_IDS.get(*sid), _to_db(clicked),
                     temperature, answer.text.value_or(QString()));
@@ -96,14 +101,16 @@ CustomLegend get_current_table_legend_w_previous() {
         if (!color_cell) {
             continue;
         }
-        legend.set(data_of(color_cell).value(SID).toString(),
-                   LegendEntry{color_cell->background().color().name(),
-                               texter(table->item(row, 1))});
+        legend.set(
+            data_of(color_cell).value(SID).toString(),
+            LegendEntry{color_cell->background().color().name(), texter(table->item(row, 1))});
     }
     return legend;
 }
 
-double _to_db(ChartTime clicked) { return get_ts_from_localdt(clicked); }
+double _to_db(ChartTime clicked) {
+    return get_ts_from_localdt(clicked);
+}
 
 void _legend_changed_color(QTableWidgetItem* item) {
     const QVariantMap data = data_of(item);

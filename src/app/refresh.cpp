@@ -25,8 +25,12 @@ const LineStyle THERMOCOUPLE_STYLE{0.0, {3, 1, 1, 1}};
 constexpr double CONTROL_WIDTH = 1.2;
 constexpr double THERMOCOUPLE_WIDTH = 1.5;
 
-bool missing(const std::optional<QString>& text) { return !text || text->isEmpty(); }
-bool missing(const std::optional<double>& ts) { return !ts || *ts == 0.0; }
+bool missing(const std::optional<QString>& text) {
+    return !text || text->isEmpty();
+}
+bool missing(const std::optional<double>& ts) {
+    return !ts || *ts == 0.0;
+}
 
 std::vector<int> channel_indexes(const QStringList& names, const OrderedMap<QString, int>& table) {
     std::vector<int> ids;
@@ -100,7 +104,8 @@ void dress_curves(CurveMap& series, const OrderedMap<QString, QString>& channel_
 
 OrderedMap<QString, QString> channel_names_in_range(double start, double end) {
     OrderedMap<QString, QString> names;
-    for (const Record& row : query_channel_names(*db_controller_data, current_scope(), start, end)) {
+    for (const Record& row :
+         query_channel_names(*db_controller_data, current_scope(), start, end)) {
         const QString name = to_text(row[QStringLiteral("name")]);
         auto sid = ID_TO_NAME(CH_IDS, to_int(row[QStringLiteral("channel")]));
         if (sid && !name.isEmpty()) {
@@ -165,8 +170,8 @@ ControllerScope current_scope() {
     if (!CURRENT.flag_multi_db) {
         return ControllerScope{};
     }
-    return ControllerScope{true,
-                           ip_to_decimal(strip_parentheses(CURRENT.controller_id.value_or(QString())))};
+    return ControllerScope{
+        true, ip_to_decimal(strip_parentheses(CURRENT.controller_id.value_or(QString())))};
 }
 
 QString grid_size_text(std::int64_t interval_us, double temperature_step) {
@@ -186,8 +191,7 @@ QString grid_size_text(std::int64_t interval_us, double temperature_step) {
         interval += QStringLiteral(" %1 %2").arg(hours).arg(plural(hours, "hour", "hours"));
     }
     if (minutes != 0) {
-        interval +=
-            QStringLiteral(" %1 %2").arg(minutes).arg(plural(minutes, "minute", "minutes"));
+        interval += QStringLiteral(" %1 %2").arg(minutes).arg(plural(minutes, "minute", "minutes"));
     }
     if (minutes == 1 && seconds != 0) {
         interval.replace(QStringLiteral(" 1 minute"), QStringLiteral(" \u2248 1 minute"));
@@ -277,8 +281,9 @@ void refresh_table_legend() {
                          {QStringLiteral("sid"), sid}};
         QVariantMap color_data = data;
         color_data.insert(QStringLiteral("color_picker"), true);
-        table->setItem(row, 0,
-                       new TableWidgetCell(QString(), color_data, true, CHART_HANDLE->curve_color(sid)));
+        table->setItem(
+            row, 0,
+            new TableWidgetCell(QString(), color_data, true, CHART_HANDLE->curve_color(sid)));
         table->setItem(row, 1, new TableWidgetCell(handle.curr_label, data));
         ++row;
     }

@@ -7,19 +7,19 @@
 namespace qx {
 
 // One set-up function per area of the window, called by init_widgets in start-up order.
-void setup_controller_selector();   // controller selector entries and handler
-void setup_channel_selection();     // serial number, channels, lists, date-times, heat cycles
-void setup_chart_area();            // chart, toolbar, preferences box, grid-size label, clicks
-void setup_legend_notes();          // legend and notes tables, display-notes box, notes help
-void setup_report_charts();         // add-chart button, report chart list, discard, preview
-void setup_brand_and_navigation();  // brand logo, history button, back/next
-void setup_certificates();          // certificate widgets
-void setup_attachments();           // attachment widgets
-void setup_fields();                // title and appendix tables
-void setup_logo();                  // company logo widgets
+void setup_controller_selector();     // controller selector entries and handler
+void setup_channel_selection();       // serial number, channels, lists, date-times, heat cycles
+void setup_chart_area();              // chart, toolbar, preferences box, grid-size label, clicks
+void setup_legend_notes();            // legend and notes tables, display-notes box, notes help
+void setup_report_charts();           // add-chart button, report chart list, discard, preview
+void setup_brand_and_navigation();    // brand logo, history button, back/next
+void setup_certificates();            // certificate widgets
+void setup_attachments();             // attachment widgets
+void setup_fields();                  // title and appendix tables
+void setup_logo();                    // company logo widgets
 void setup_history_and_generation();  // report history, generate/open/remove
-void setup_csv_export();            // CSV export button
-void load_stored_preferences();     // stored chart preferences and title-field defaults
+void setup_csv_export();              // CSV export button
+void load_stored_preferences();       // stored chart preferences and title-field defaults
 void select_newest_cycle_at_start();  // heat-cycle entry 1 without the slave prompt
 
 // Controller files in the working folder: (display name, file name), combined first.

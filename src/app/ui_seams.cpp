@@ -16,8 +16,12 @@ UiResponders& responders() {
 }
 }  // namespace
 
-void install_ui_responders(UiResponders r) { responders() = std::move(r); }
-const UiResponders& ui_responders() { return responders(); }
+void install_ui_responders(UiResponders r) {
+    responders() = std::move(r);
+}
+const UiResponders& ui_responders() {
+    return responders();
+}
 
 QString get_open_file_name(const QString& title, const QString& filter) {
     if (responders().file) {

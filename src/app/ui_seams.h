@@ -45,7 +45,7 @@ struct SettingsDialogResult {
 struct UiResponders {
     std::function<PromptResult(const PromptRequest&)> prompt;
     std::function<QString(const FileDialogRequest&)> file;  // empty text: cancelled
-    std::function<QColor(const QColor& initial)> color;      // invalid colour: cancelled
+    std::function<QColor(const QColor& initial)> color;     // invalid colour: cancelled
     std::function<SettingsDialogResult(const std::vector<std::pair<QString, QString>>& start)>
         settings;
     std::function<void(const QString& path)> open_file;

@@ -63,7 +63,9 @@ TableWidgetCell::TableWidgetCell(const QString& text, const QVariantMap& data, b
     }
 }
 
-QVariantMap TableWidgetCell::get_data() const { return data(Qt::UserRole).toMap(); }
+QVariantMap TableWidgetCell::get_data() const {
+    return data(Qt::UserRole).toMap();
+}
 
 QString texter(const QTableWidgetItem* widget_item) {
     return widget_item ? widget_item->text() : QString();

@@ -17,10 +17,10 @@ template <class T>
 T* widget(const QString& name) {
     T* found = WINDOW ? WINDOW->findChild<T*>(name) : nullptr;
     if (!found) {
-        throw std::runtime_error(QStringLiteral("the form has no %1 named \"%2\"")
-                                     .arg(QString::fromLatin1(T::staticMetaObject.className()),
-                                          name)
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("the form has no %1 named \"%2\"")
+                .arg(QString::fromLatin1(T::staticMetaObject.className()), name)
+                .toStdString());
     }
     return found;
 }

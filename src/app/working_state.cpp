@@ -9,7 +9,9 @@
 
 namespace qx {
 
-ChartParams _chart_templ() { return ChartParams{}; }
+ChartParams _chart_templ() {
+    return ChartParams{};
+}
 
 QString FilterKey::text() const {
     if (!name) {
@@ -145,8 +147,8 @@ QString filter_value_text(const FilterValue& value) {
                 return QStringLiteral("None");
             }
             return QStringLiteral("((%1, %2), (%3, %4))")
-                .arg(number_text(zoom->x_from), number_text(zoom->x_to),
-                     number_text(zoom->y_from), number_text(zoom->y_to));
+                .arg(number_text(zoom->x_from), number_text(zoom->x_to), number_text(zoom->y_from),
+                     number_text(zoom->y_to));
         }
     };
     return std::visit(Visitor{}, value);
@@ -158,8 +160,7 @@ void set_filter(const FilterKey& key, FilterValue value, bool localdt_to_ts,
         value = get_ts_from_localdt(as<QDateTime>(key, value));
     }
     apply_value(key, value);
-    debug(QStringLiteral("set filter \"%1\" to: \"%2\"")
-              .arg(key.text(), filter_value_text(value)));
+    debug(QStringLiteral("set filter \"%1\" to: \"%2\"").arg(key.text(), filter_value_text(value)));
     if (refresh) {
         refresh();
     }

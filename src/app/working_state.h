@@ -27,7 +27,9 @@ using CustomLegend = OrderedMap<QString, LegendEntry>;
 // The applied zoom keeps "absent" (never set) apart from "none" (set to no zoom);
 // both mean the chart is not zoomed.
 using AppliedZoom = std::optional<std::optional<Zoom>>;
-inline std::optional<Zoom> zoom_of(const AppliedZoom& z) { return z ? *z : std::nullopt; }
+inline std::optional<Zoom> zoom_of(const AppliedZoom& z) {
+    return z ? *z : std::nullopt;
+}
 
 // What is charted: channels, range, legend, note texts and zoom.
 struct ChartParams {

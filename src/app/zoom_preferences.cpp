@@ -130,7 +130,9 @@ void _override_home() {
     refresh_chart();
 }
 
-void _override_press_zoom() { CURRENT.flag_zooming = true; }
+void _override_press_zoom() {
+    CURRENT.flag_zooming = true;
+}
 
 void _override_post_zoom() {
     set_filter({"chart", "applied_zoom"}, std::optional<Zoom>(CHART_HANDLE->get_limits()));

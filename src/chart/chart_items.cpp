@@ -57,7 +57,12 @@ OutlinedText::OutlinedText(QCustomPlot* plot, double halo_px) : QCPItemText(plot
 void OutlinedText::draw(QCPPainter* painter) {
     const QPointF at = position->pixelPosition();
     QPainterPath path;
-    path.addText(at, font(), text());
+    // A note may span lines: each line below the one before, the first on the baseline.
+    const double line_height = QFontMetricsF(font()).lineSpacing();
+    const QStringList lines = text().split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        path.addText(at + QPointF(0, i * line_height), font(), lines[i]);
+    }
     painter->setRenderHint(QPainter::Antialiasing, true);
     // The halo is a stroke centred on the outline, so it reaches halo_px beyond the glyphs.
     painter->setPen(QPen(Qt::white, 2 * halo_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

@@ -6,7 +6,9 @@ namespace {
 const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString two(int n) {
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
 }  // namespace
 
 QString ChartTime::format(const char* pattern) const {
@@ -20,15 +22,34 @@ QString ChartTime::format(const char* pattern) const {
             continue;
         }
         switch (*++p) {
-            case 'Y': out += QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')); break;
-            case 'm': out += two(d.month()); break;
-            case 'd': out += two(d.day()); break;
-            case 'H': out += two(t.hour()); break;
-            case 'M': out += two(t.minute()); break;
-            case 'S': out += two(t.second()); break;
-            case 'b': out += QLatin1String(MONTHS[d.month() - 1]); break;
-            case '%': out += QLatin1Char('%'); break;
-            default: out += QLatin1Char('%'); out += QLatin1Char(*p); break;
+            case 'Y':
+                out += QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
+                break;
+            case 'm':
+                out += two(d.month());
+                break;
+            case 'd':
+                out += two(d.day());
+                break;
+            case 'H':
+                out += two(t.hour());
+                break;
+            case 'M':
+                out += two(t.minute());
+                break;
+            case 'S':
+                out += two(t.second());
+                break;
+            case 'b':
+                out += QLatin1String(MONTHS[d.month() - 1]);
+                break;
+            case '%':
+                out += QLatin1Char('%');
+                break;
+            default:
+                out += QLatin1Char('%');
+                out += QLatin1Char(*p);
+                break;
         }
     }
     return out;

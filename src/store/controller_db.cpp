@@ -85,8 +85,8 @@ bool ids_follow_time(DB& db) {
     if (known != db.memo.end()) {
         return known->second;
     }
-    const Rows span = db.get_rows(QStringLiteral(
-        "SELECT (SELECT max(id) FROM point) - (SELECT min(id) FROM point) AS span"));
+    const Rows span = db.get_rows(
+        QStringLiteral("SELECT (SELECT max(id) FROM point) - (SELECT min(id) FROM point) AS span"));
     bool ordered = !span.empty() && to_int(span.front()[QStringLiteral("span")]) >= BISECT_MIN_ROWS;
     if (ordered) {
         double latest = -std::numeric_limits<double>::infinity();
@@ -176,8 +176,8 @@ Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>
         sql = QString::fromLatin1(ID_RANGE_CTE);
     }
     sql += QStringLiteral(
-                      "SELECT point.channel AS channel, point.type AS type, point.value AS value,"
-                      " point.time AS time, point.id AS id");
+        "SELECT point.channel AS channel, point.type AS type, point.value AS value,"
+        " point.time AS time, point.id AS id");
     if (slave_search) {
         sql += QStringLiteral(
             ", COALESCE(cycle_params.slaves, '') AS slaves FROM point"
@@ -185,8 +185,9 @@ Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>
     } else {
         sql += QStringLiteral(" FROM point");
     }
-    sql += narrow ? QStringLiteral(" WHERE point.id >= (SELECT first_id FROM id_range)"
-                                   " AND point.id < (SELECT end_id FROM id_range) AND")
+    sql += narrow ? QStringLiteral(
+                        " WHERE point.id >= (SELECT first_id FROM id_range)"
+                        " AND point.id < (SELECT end_id FROM id_range) AND")
                   : QStringLiteral(" WHERE");
     sql += QStringLiteral(" ((point.type = 0 AND point.channel IN (%1))")
                .arg(placeholders(control_ids, values));

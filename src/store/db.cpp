@@ -59,24 +59,27 @@ DB::DB(const QString& path) : path_(path) {
         std::string message = conn_ ? sqlite3_errmsg(conn_) : sqlite3_errstr(rc);
         sqlite3_close(conn_);
         conn_ = nullptr;
-        throw DatabaseError(QStringLiteral("%1: %2")
-                                .arg(path, QString::fromStdString(message))
-                                .toStdString(),
-                            path);
+        throw DatabaseError(
+            QStringLiteral("%1: %2").arg(path, QString::fromStdString(message)).toStdString(),
+            path);
     }
     sqlite3_busy_timeout(conn_, BUSY_TIMEOUT_MS);
 }
 
-DB::~DB() { sqlite3_close(conn_); }
+DB::~DB() {
+    sqlite3_close(conn_);
+}
 
-bool DB::read_only() const { return sqlite3_db_readonly(conn_, "main") == 1; }
+bool DB::read_only() const {
+    return sqlite3_db_readonly(conn_, "main") == 1;
+}
 
 void DB::fail(const char* what) const {
-    throw DatabaseError(QStringLiteral("%1: %2 (%3)")
-                            .arg(path_, QString::fromUtf8(sqlite3_errmsg(conn_)),
-                                 QString::fromLatin1(what))
-                            .toStdString(),
-                        path_);
+    throw DatabaseError(
+        QStringLiteral("%1: %2 (%3)")
+            .arg(path_, QString::fromUtf8(sqlite3_errmsg(conn_)), QString::fromLatin1(what))
+            .toStdString(),
+        path_);
 }
 
 void DB::prepare(const QString& sql, const Values& values, sqlite3_stmt*& stmt) {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <stdexcept>
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "store/value.h"

@@ -50,15 +50,15 @@ std::unique_ptr<DB> open_reporttool_db(const QString& path) {
     }
     if (db->read_only()) {
         // Every start records the version; a file we cannot write would fail later.
-        throw DatabaseError(
-            QStringLiteral("%1: the file is read-only").arg(path).toStdString());
+        throw DatabaseError(QStringLiteral("%1: the file is read-only").arg(path).toStdString());
     }
     return db;
 }
 
 void write_setting(DB& db, const QString& name, const QString& type, const QString& value) {
-    db.execute(QStringLiteral("INSERT OR REPLACE INTO settings (name, type, value) VALUES (?, ?, ?)"),
-               {name, type, value});
+    db.execute(
+        QStringLiteral("INSERT OR REPLACE INTO settings (name, type, value) VALUES (?, ?, ?)"),
+        {name, type, value});
 }
 
 void write_version_record(DB& db) {
@@ -99,16 +99,17 @@ std::int64_t insert_calibration(DB& db, const QByteArray& pdf, const QString& va
         {compress_file(pdf), valid_from, valid_to, serial_number, name});
 }
 
-void update_calibration(DB& db, std::int64_t id, const QString& valid_from,
-                        const QString& valid_to, const QString& serial_number) {
+void update_calibration(DB& db, std::int64_t id, const QString& valid_from, const QString& valid_to,
+                        const QString& serial_number) {
     db.execute(QStringLiteral("UPDATE calibrations SET valid_from = ?, valid_to = ?, "
                               "serial_number = ? WHERE id = ?"),
                {valid_from, valid_to, serial_number, id});
 }
 
 Rows list_calibrations(DB& db) {
-    return db.get_rows(QStringLiteral("SELECT id, name, serial_number, valid_from, valid_to "
-                                      "FROM calibrations ORDER BY id DESC"));
+    return db.get_rows(
+        QStringLiteral("SELECT id, name, serial_number, valid_from, valid_to "
+                       "FROM calibrations ORDER BY id DESC"));
 }
 
 std::optional<QByteArray> get_cert_bytes(DB& db, std::int64_t cert_id) {
@@ -130,8 +131,9 @@ void remove_attachment(DB& db, std::int64_t id) {
 }
 
 Rows list_attachments(DB& db) {
-    return db.get_rows(QStringLiteral("SELECT id, name, datetime FROM attachments "
-                                      "WHERE attachment_pdf_blob IS NOT NULL ORDER BY id DESC"));
+    return db.get_rows(
+        QStringLiteral("SELECT id, name, datetime FROM attachments "
+                       "WHERE attachment_pdf_blob IS NOT NULL ORDER BY id DESC"));
 }
 
 std::optional<QByteArray> get_attachment_bytes(DB& db, std::int64_t attach_id) {
@@ -140,7 +142,9 @@ std::optional<QByteArray> get_attachment_bytes(DB& db, std::int64_t attach_id) {
         {attach_id}, QStringLiteral("attachment_pdf_blob"));
 }
 
-void delete_logos(DB& db) { db.execute(QStringLiteral("DELETE FROM logos")); }
+void delete_logos(DB& db) {
+    db.execute(QStringLiteral("DELETE FROM logos"));
+}
 
 void insert_logo(DB& db, const QByteArray& png, const QString& name) {
     db.execute(QStringLiteral("INSERT INTO logos (logo_png_blob, name) VALUES (?, ?)"),
@@ -164,8 +168,9 @@ void mark_report_deleted(DB& db, std::int64_t id) {
 }
 
 Rows list_reports(DB& db) {
-    return db.get_rows(QStringLiteral("SELECT id, name, report_snapshot_json, report_date "
-                                      "FROM reports WHERE deleted IS NULL ORDER BY id DESC"));
+    return db.get_rows(
+        QStringLiteral("SELECT id, name, report_snapshot_json, report_date "
+                       "FROM reports WHERE deleted IS NULL ORDER BY id DESC"));
 }
 
 }  // namespace qx

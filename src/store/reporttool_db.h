@@ -31,8 +31,8 @@ OrderedMap<QString, QString> get_preferences(DB& db, const QString& type = "titl
 std::int64_t insert_calibration(DB& db, const QByteArray& pdf, const QString& valid_from,
                                 const QString& valid_to, const QString& serial_number,
                                 const QString& name);
-void update_calibration(DB& db, std::int64_t id, const QString& valid_from,
-                        const QString& valid_to, const QString& serial_number);
+void update_calibration(DB& db, std::int64_t id, const QString& valid_from, const QString& valid_to,
+                        const QString& serial_number);
 Rows list_calibrations(DB& db);
 std::optional<QByteArray> get_cert_bytes(DB& db, std::int64_t cert_id);
 

@@ -13,7 +13,9 @@ namespace qx {
 // Integer and real stay apart because the CSV and JSON writers print them differently.
 using Value = std::variant<std::monostate, std::int64_t, double, QString, QByteArray>;
 
-inline bool is_null(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool is_null(const Value& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
 
 // Numeric view of a value: integers and reals as they are, text parsed, anything else 0.
 double to_double(const Value& v);

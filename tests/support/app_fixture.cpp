@@ -1,11 +1,11 @@
 #include "support/app_fixture.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QWidget>
 #include <cstdio>
 #include <iostream>
-#include <unistd.h>
 
 #include "app/globals.h"
 #include "app/main_window.h"
@@ -59,7 +59,9 @@ ScriptedUser::ScriptedUser() {
     install_ui_responders(r);
 }
 
-ScriptedUser::~ScriptedUser() { install_ui_responders({}); }
+ScriptedUser::~ScriptedUser() {
+    install_ui_responders({});
+}
 
 void ScriptedUser::expect_prompt(const QString& text_start, int accepted,
                                  std::optional<QString> text) {
