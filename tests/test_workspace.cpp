@@ -131,7 +131,7 @@ private slots:
             drawn_curves(), QStringList{"Ch 1"} + [&] {
                 QStringList s = expected_slaves;
                 std::sort(s.begin(), s.end(), [](const QString& a, const QString& b) {
-                    return CH_IDS.get(a) < CH_IDS.get(b) ? *CH_IDS.get(a) < *CH_IDS.get(b) : false;
+                    return *CH_IDS.get(a) < *CH_IDS.get(b);
                 });
                 return s;
             }());
