@@ -83,13 +83,10 @@ QComboBox* cycles() {
 class TestChartEditing : public QObject {
     Q_OBJECT
 
-    QString home_;
-    int case_ = 0;
+    qx::test::CaseFolders cases_;
 
     void start() {
-        const QString dir = QStringLiteral("%1/case%2").arg(home_).arg(++case_);
-        QDir().mkpath(dir);
-        QDir::setCurrent(dir);
+        cases_.enter();
         write_fixture();
         qx::test::start_app();
         widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.50");
@@ -99,11 +96,9 @@ class TestChartEditing : public QObject {
     }
 
 private slots:
-    void initTestCase() { home_ = QDir::currentPath(); }
-
     void cleanup() {
         qx::test::stop_app();
-        QDir::setCurrent(home_);
+        cases_.leave();
     }
 
     void a_click_on_a_curve_adds_a_note_where_it_was_clicked_data() {

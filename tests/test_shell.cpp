@@ -55,21 +55,14 @@ void answer_next_dialog(int key, std::function<void(QDialog*)> seen = {}) {
 class TestShell : public QObject {
     Q_OBJECT
 
-    QString home_;
-    int case_ = 0;
+    qx::test::CaseFolders cases_;
 
 private slots:
-    void initTestCase() { home_ = QDir::currentPath(); }
-
-    void init() {
-        const QString dir = QStringLiteral("%1/case%2").arg(home_).arg(++case_);
-        QDir().mkpath(dir);
-        QDir::setCurrent(dir);
-    }
+    void init() { cases_.enter(); }
 
     void cleanup() {
         qx::test::stop_app();
-        QDir::setCurrent(home_);
+        cases_.leave();
     }
 
     void discovery_lists_only_controller_files_in_the_folder() {

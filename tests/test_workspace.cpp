@@ -71,31 +71,28 @@ QStringList cycle_slaves(const QString& file, double start, double end) {
 class TestWorkspace : public QObject {
     Q_OBJECT
 
-    QString home_;
-    int case_ = 0;
+    qx::test::CaseFolders cases_;
+    const QString data_ = cases_.home() + "/data";
 
     void start_in_demo_folder() {
-        const QString dir = QStringLiteral("%1/case%2").arg(home_).arg(++case_);
-        QDir().mkpath(dir);
-        for (const QString& name : QDir(home_ + "/data").entryList(QDir::Files)) {
-            QFile::copy(home_ + "/data/" + name, dir + "/" + name);
+        const QString dir = cases_.enter();
+        for (const QString& name : QDir(data_).entryList(QDir::Files)) {
+            QFile::copy(data_ + "/" + name, dir + "/" + name);
         }
-        QDir::setCurrent(dir);
         qx::test::start_app();
     }
 
 private slots:
     void initTestCase() {
-        home_ = QDir::currentPath();
         DemoOptions options;
         options.days = 6;
         options.interval_s = 120;
-        write_demo_data(home_ + "/data", options);
+        write_demo_data(data_, options);
     }
 
     void cleanup() {
         qx::test::stop_app();
-        QDir::setCurrent(home_);
+        cases_.leave();
     }
 
     void choosing_a_controller_draws_the_newest_cycle_with_its_slaves() {
@@ -331,13 +328,13 @@ private slots:
 
     void a_damaged_controller_file_is_reported_once() {
         {
-            QFile f(home_ + "/data/10.0.0.99-DB.db");
+            QFile f(data_ + "/10.0.0.99-DB.db");
             f.open(QFile::WriteOnly);
             f.write(QByteArray(4096, 'x'));
         }
         ScriptedUser user;
         start_in_demo_folder();
-        QFile::remove(home_ + "/data/10.0.0.99-DB.db");
+        QFile::remove(data_ + "/10.0.0.99-DB.db");
         const QByteArray before = [] {
             QFile f("10.0.0.99-DB.db");
             f.open(QFile::ReadOnly);

@@ -79,6 +79,19 @@ QString ScriptedUser::report() const {
     return lines.join(QLatin1Char('\n'));
 }
 
+CaseFolders::CaseFolders() : home_(QDir::currentPath()) {}
+
+QString CaseFolders::enter() {
+    const QString dir = QStringLiteral("%1/case%2").arg(home_).arg(++count_);
+    QDir().mkpath(dir);
+    QDir::setCurrent(dir);
+    return dir;
+}
+
+void CaseFolders::leave() const {
+    QDir::setCurrent(home_);
+}
+
 void start_app() {
     db_reports_data = open_reporttool_db();
     init_local_time();

@@ -42,6 +42,21 @@ private:
     std::deque<Expected> script_;
 };
 
+// Gives each test function a fresh folder below the working folder the test started in.
+class CaseFolders {
+public:
+    CaseFolders();
+    // Creates the next folder, makes it the working folder and returns its path.
+    QString enter();
+    // Makes the starting folder the working folder again.
+    void leave() const;
+    const QString& home() const { return home_; }
+
+private:
+    QString home_;
+    int count_ = 0;
+};
+
 // Builds and shows the main window in the working folder, as the program does after
 // opening reporttool.db there; the QApplication must exist already.
 void start_app();
