@@ -317,7 +317,7 @@ private slots:
         sqlite3_open(FILE_NAME.toUtf8().constData(), &holder);
         sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         user.expect_prompt("Adding note for \"Ch 1\"", 1, QString("blocked"));
-        user.expect_prompt("The controller database 10.0.0.50-DB.db cannot be used:");
+        user.expect_prompt("Adding or deleting the note failed:\n10.0.0.50-DB.db");
         press(at);
         sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(holder);

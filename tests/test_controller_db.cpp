@@ -123,17 +123,57 @@ private slots:
         QCOMPARE(found, bounds);
     }
 
-    void cycles_that_do_not_pair_fail_with_their_times() {
-        auto db = fresh_db("broken.db");
-        for (const auto& [time, running] : Readings{{1000, 0}, {2000, 1}, {2000, 0}, {3000, 1}}) {
+    // Damaged rows are skipped and counted; the cycles around them stay.
+    void damaged_rows_never_hide_cycles_data() {
+        QTest::addColumn<QString>("bad_rows");  // SQL values (time, is_running) of bad rows
+        QTest::addColumn<std::vector<double>>("bounds");
+        QTest::addColumn<qint64>("skipped");
+        // Good readings: running 2000..3000, stopped at 4000, running 5000, stopped 6000.
+        QTest::newRow("clean") << "" << std::vector<double>{2000, 4000, 5000, 6000} << qint64(0);
+        QTest::newRow("null running") << "(2500, NULL), (2600, NULL), (5500, NULL)"
+                                      << std::vector<double>{2000, 4000, 5000, 6000} << qint64(3);
+        QTest::newRow("text and null times")
+            << "('soon', 0), (NULL, 1), (x'00', 1)" << std::vector<double>{2000, 4000, 5000, 6000}
+            << qint64(3);
+        QTest::newRow("running state out of range")
+            << "(2500, 0.5), (3500, 2)" << std::vector<double>{2000, 4000, 5000, 6000} << qint64(2);
+        QTest::newRow("far future and largest integer")
+            << "(249011366400000, 1), (9223372036854775807, 1), (-5000, 1)"
+            << std::vector<double>{2000, 4000, 5000, 6000} << qint64(3);
+        // Equal times are taken in row order: stop then start again at 4000 makes one
+        // cycle end and the next begin at the same moment; start then stop at one time
+        // makes a cycle of no length, which is left out.
+        QTest::newRow("equal times")
+            << "(4000, 1)" << std::vector<double>{2000, 4000, 4000, 6000} << qint64(0);
+        QTest::newRow("start and stop at one time")
+            << "(1000, 1), (1000, 0)" << std::vector<double>{2000, 4000, 5000, 6000} << qint64(0);
+    }
+    void damaged_rows_never_hide_cycles() {
+        QFETCH(QString, bad_rows);
+        QFETCH(std::vector<double>, bounds);
+        QFETCH(qint64, skipped);
+        auto db = fresh_db("damaged.db");
+        for (const auto& [time, running] :
+             Readings{{1000, 0}, {2000, 1}, {3000, 1}, {4000, 0}, {5000, 1}, {6000, 0}}) {
             insert_reading(*db, 0, 0, 900, time, running);
         }
-        try {
-            get_cycles_for_channel(*db, {}, "Ch 1");
-            QFAIL("no error");
-        } catch (const std::runtime_error& e) {
-            QVERIFY2(QString(e.what()).contains("2000"), e.what());
+        if (!bad_rows.isEmpty()) {
+            for (const QString& row : bad_rows.split("), ")) {
+                QString values = row;
+                values.remove('(').remove(')');
+                db->execute(QStringLiteral("INSERT INTO point (channel, type, value, time, "
+                                           "is_running) VALUES (0, 0, 900, %1)")
+                                .arg(values));
+            }
         }
+        const CycleDetection found = detect_cycles(*db, {}, "Ch 1");
+        std::vector<double> times;
+        for (const HeatCycle& c : found.cycles) {
+            times.push_back(c.start_time);
+            times.push_back(c.end_time);
+        }
+        QCOMPARE(times, bounds);
+        QCOMPARE(found.skipped_readings, std::int64_t(skipped));
     }
 
     void cycle_names_and_filters() {
@@ -258,10 +298,12 @@ private slots:
         QCOMPARE(to_double(notes[0]["time"]), 1500.25);
         QCOMPARE(to_double(notes[0]["value"]), 1149.5);
         QCOMPARE(to_text(notes[0]["label"]), QStringLiteral("a, \"quoted\"\nnote"));
-        update_note_label(*db, id, "changed");
+        update_note_label(*db, {true, std::uint32_t(other)}, id, "another controller's edit");
+        delete_note(*db, {true, std::uint32_t(other)}, id);
+        update_note_label(*db, scope, id, "changed");
         QCOMPARE(to_text(query_notes(*db, scope, {0}, 0, 2000)[0]["label"]),
                  QStringLiteral("changed"));
-        delete_note(*db, id);
+        delete_note(*db, scope, id);
         QVERIFY(query_notes(*db, scope, {0}, 0, 2000).empty());
     }
 

@@ -1,8 +1,11 @@
+#include <sqlite3.h>
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QSvgWidget>
 #include <QTableWidget>
@@ -22,6 +25,12 @@ using namespace qx;
 using qx::test::ScriptedUser;
 
 namespace {
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    f.open(QFile::ReadOnly);
+    return f.readAll();
+}
 
 void touch(const QString& path) {
     QFile f(path);
@@ -70,6 +79,7 @@ private slots:
         touch("QuellixDB.db");
         touch("notes.txt");
         touch("10.0.0.7-db.DB");
+        touch("-DB.db");  // no address: not a controller
         QDir().mkpath("old");
         touch("old/10.0.0.6-DB.db");
         QDir().mkpath("10.0.0.9-DB.db");  // a folder named like a controller file
@@ -86,6 +96,10 @@ private slots:
         user.expect_prompt("IMPORTANT MESSAGE:\n\nNo controller data has been found!");
         qx::test::start_app();
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        // The offscreen screen is narrower than the window: its left edge stays on it.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(screen.width() < 900);
+        QCOMPARE(WINDOW->x(), screen.left());
         QCOMPARE(combo_entries("combo_controller_id"), QStringList{""});
         QCOMPARE(widget<QComboBox>("combo_master_ch")->currentText(), QString("Ch 1"));
         QCOMPARE(*CURRENT.chart.master_channel, QString("Ch 1"));
@@ -272,27 +286,62 @@ private slots:
         on(&probe, &QPushButton::clicked, "probe_handler",
            [](bool) { throw std::runtime_error("deliberate failure"); });
         on(&probe, &QPushButton::clicked, "second_handler", [&after](bool) { ++after; });
+        // The user is told as well, once per click, after the nested handlers have run.
+        user.expect_prompt("The last action failed:\ndeliberate failure");
+        user.expect_prompt("The last action failed:\ndeliberate failure");
         probe.click();
         probe.click();
         QCOMPARE(after, 2);
         QVERIFY(err.text().contains("Error in probe_handler: deliberate failure"));
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
         widget<QPushButton>("btn_fwd")->click();
         QCOMPARE(widget<QStackedWidget>("tab_widget")->currentIndex(), 1);
     }
 
+    void unusable_report_database_stops_the_start_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not a database") << "garbage"
+                                        << "not a database";
+        QTest::newRow("a folder") << "folder"
+                                  << "unable to open";
+        QTest::newRow("locked") << "locked"
+                                << "locked";
+        QTest::newRow("missing a table") << "no settings table"
+                                         << "no such table";
+    }
     void unusable_report_database_stops_the_start() {
-        QFile f("reporttool.db");
-        QVERIFY(f.open(QFile::WriteOnly));
-        f.write("garbage that is not SQLite");
-        f.close();
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        sqlite3* holder = nullptr;
+        if (damage == "garbage") {
+            QFile f("reporttool.db");
+            QVERIFY(f.open(QFile::WriteOnly));
+            f.write("garbage that is not SQLite");
+        } else if (damage == "folder") {
+            QVERIFY(QDir().mkdir("reporttool.db"));
+        } else {
+            DB db("reporttool.db");
+            db.execute("CREATE TABLE attachments (id INTEGER PRIMARY KEY)");
+            if (damage == "locked") {
+                sqlite3_open("reporttool.db", &holder);
+                sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+            }
+        }
+        const QByteArray before =
+            QFileInfo("reporttool.db").isFile() ? read_all("reporttool.db") : QByteArray();
+        ScriptedUser user;
+        user.expect_prompt("The Report Tool cannot start");
         qx::test::StderrCapture err;
         QCOMPARE(run_program(), 1);
-        const QString text = err.text();
-        QVERIFY2(text.contains("reporttool.db") && text.contains("not a database"),
-                 qPrintable(text));
-        QFile again("reporttool.db");
-        again.open(QFile::ReadOnly);
-        QCOMPARE(again.readAll(), QByteArray("garbage that is not SQLite"));
+        sqlite3_close(holder);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        const QString shown = user.prompts.front().text;
+        QVERIFY2(shown.contains("reporttool.db") && shown.contains(reason), qPrintable(shown));
+        QVERIFY(err.text().contains(reason));
+        if (!before.isEmpty()) {
+            QCOMPARE(read_all("reporttool.db"), before);
+        }
     }
 };
 

@@ -68,6 +68,36 @@ private slots:
         QVERIFY(db.get_rows("SELECT a FROM t WHERE a = ?", {std::int64_t(8)}).empty());
     }
 
+    // Only one statement, with one value per placeholder, ever runs through one call.
+    void statements_and_values_must_match_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("values");
+        QTest::newRow("two statements") << "INSERT INTO t VALUES (?); DELETE FROM t" << 1;
+        QTest::newRow("a query after a write") << "DELETE FROM t; SELECT 1" << 0;
+        QTest::newRow("a value missing") << "INSERT INTO t VALUES (?)" << 0;
+        QTest::newRow("a value too many") << "DELETE FROM t" << 1;
+        QTest::newRow("no statement") << "  ;  " << 0;
+    }
+    void statements_and_values_must_match() {
+        QFETCH(QString, sql);
+        QFETCH(int, values);
+        DB db("one.db");
+        db.execute("CREATE TABLE IF NOT EXISTS t (a)");
+        db.execute("DELETE FROM t");
+        db.execute("INSERT INTO t VALUES (?);  ", {std::int64_t(1)});  // a closing ";" is fine
+        const Values given(std::size_t(values), Value(std::int64_t(2)));
+        QVERIFY_EXCEPTION_THROWN(db.execute(sql, given), DatabaseError);
+        QVERIFY_EXCEPTION_THROWN(db.get_rows(sql, given), DatabaseError);
+        QCOMPARE(db.get_rows("SELECT a FROM t").size(), std::size_t(1));
+    }
+
+    void a_file_that_must_exist_is_never_created() {
+        QVERIFY_EXCEPTION_THROWN(DB("absent.db", false), DatabaseError);
+        QVERIFY(!QFile::exists("absent.db"));
+        QDir().mkdir("folder.db");
+        QVERIFY_EXCEPTION_THROWN(DB("folder.db", false), DatabaseError);
+    }
+
     void duplicate_column_names_keep_the_later_value() {
         DB db("dup.db");
         Rows rows = db.get_rows("SELECT 1 AS x, 2 AS y, 3 AS x");

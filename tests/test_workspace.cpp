@@ -340,7 +340,7 @@ private slots:
             f.open(QFile::ReadOnly);
             return f.readAll();
         }();
-        user.expect_prompt("The controller database 10.0.0.99-DB.db cannot be used:");
+        user.expect_prompt("Opening the controller failed:\n10.0.0.99-DB.db");
         controllers()->setCurrentText("10.0.0.99");
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QVERIFY(user.prompts.back().text.contains("not a database"));

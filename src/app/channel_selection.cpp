@@ -1,15 +1,20 @@
 #include "app/channel_selection.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QMap>
 #include <QPushButton>
+#include <QSet>
+#include <QTableWidget>
 #include <QToolButton>
 
 #include "app/refresh.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
+#include "chart/line_chart.h"
 #include "store/local_time.h"
 #include "store/reporttool_db.h"
 
@@ -69,11 +74,18 @@ bool entry_is_multi_db(QComboBox* combo) {
     return combo->currentData().toMap().value(MULTI_DB_KEY).toBool();
 }
 
+// What a controller choice opens, checked whole before any of it becomes the working state.
+struct OpenedController {
+    std::unique_ptr<DB> db;
+    bool multi_db = false;
+    std::optional<QString> serial;
+};
+
 // Only a missing table (or row) means "no serial number of its own"; any other failure
 // means the file itself cannot be used.
-std::optional<QString> serial_of_controller_file() {
+std::optional<QString> serial_of_controller_file(DB& db) {
     try {
-        return query_serial_number(*db_controller_data, ControllerScope{});
+        return query_serial_number(db, ControllerScope{});
     } catch (const DatabaseError& e) {
         if (QString::fromUtf8(e.what()).contains(QLatin1String("no such table"))) {
             return std::nullopt;
@@ -82,13 +94,19 @@ std::optional<QString> serial_of_controller_file() {
     }
 }
 
-std::optional<QString> open_controller_file(const QString& text) {
-    db_controller_data =
-        std::make_unique<DB>(discovered_files.value(text, controller_db_file(text)));
-    set_filter("flag_multi_db", false);
-    std::optional<QString> serial = serial_of_controller_file();
-    if (serial) {
-        return serial;
+// Controller files belong to the logging software: they are opened, never created.
+std::unique_ptr<DB> open_checked(const QString& file) {
+    auto db = std::make_unique<DB>(file, false);
+    check_controller_file(*db);
+    return db;
+}
+
+OpenedController open_controller_file(const QString& text) {
+    OpenedController opened;
+    opened.db = open_checked(discovered_files.value(text, controller_db_file(text)));
+    opened.serial = serial_of_controller_file(*opened.db);
+    if (opened.serial) {
+        return opened;
     }
     serial_button()->setEnabled(true);
     std::optional<QString> manual = stored_temp_serial(text);
@@ -96,34 +114,80 @@ std::optional<QString> open_controller_file(const QString& text) {
         serial_button()->click();
         manual = stored_temp_serial(text);
     }
-    return manual;
+    opened.serial = manual;
+    return opened;
 }
 
-std::optional<QString> open_combined_controller(const QString& text) {
-    db_controller_data = std::make_unique<DB>(combined_file());
-    ControllerScope scope{true, ip_to_decimal(strip_parentheses(text))};
-    std::optional<QString> serial = query_serial_number(*db_controller_data, scope);
-    set_filter("flag_multi_db", true);
-    return serial;
+OpenedController open_combined_controller(const QString& text) {
+    OpenedController opened;
+    const ControllerScope scope{true, ip_to_decimal(strip_parentheses(text))};
+    opened.db = open_checked(combined_file());
+    opened.multi_db = true;
+    opened.serial = query_serial_number(*opened.db, scope);
+    return opened;
+}
+
+void disable_chart_widgets() {
+    for (const char* name : {"btn_add_chart_to_report", "btn_export_csv"}) {
+        widget<QPushButton>(QString::fromLatin1(name))->setEnabled(false);
+    }
+    for (const char* name : {"table_legend", "table_notes"}) {
+        auto* table = widget<QTableWidget>(QString::fromLatin1(name));
+        table->setRowCount(0);
+        table->setEnabled(false);
+    }
+    widget<QCheckBox>(QStringLiteral("check_display_notes"))->setEnabled(false);
+    widget<QLabel>(QStringLiteral("label_grid_size"))->setText(QString());
+}
+
+// No controller: nothing of the one chosen before stays on screen or open, so that no
+// note can be changed in a file other than the one whose chart is shown.
+void enter_blank_state() {
+    if (!db_controller_data && !CURRENT.serial && !CURRENT.flag_multi_db) {
+        return;  // nothing chosen yet
+    }
+    db_controller_data.reset();
+    set_filter("serial", FilterValue());
+    set_filter("flag_multi_db", false);
+    serial_button()->setToolTip(QString());
+    cycle_combo()->clear();
+    if (CHART_HANDLE) {
+        CHART_HANDLE->clear_texts();
+        CHART_HANDLE->clear();
+    }
+    CURRENT_POINTS_CACHE.clear();
+    disable_chart_widgets();
+}
+
+// A controller choice that was cancelled or failed ends on the blank entry.
+void fall_back_to_blank() {
+    QComboBox* combo = controller_combo();
+    if (combo->currentIndex() != 0) {
+        combo->setCurrentIndex(0);  // runs the controller change with the empty text
+    } else {
+        enter_blank_state();
+    }
 }
 
 // Asks which controller of the combined database to chart and makes its entry current.
 void choose_combined_controller() {
-    db_controller_data = std::make_unique<DB>(combined_file());
     QStringList addresses;
-    for (std::uint32_t ip : query_controller_addresses(*db_controller_data)) {
-        addresses << decimal_to_ip(ip);
+    {
+        const std::unique_ptr<DB> combined = open_checked(combined_file());
+        for (std::uint32_t ip : query_controller_addresses(*combined)) {
+            addresses << decimal_to_ip(ip);
+        }
     }
     QComboBox* combo = controller_combo();
     if (addresses.isEmpty()) {
+        fall_back_to_blank();
         InfoMessage(QStringLiteral("%1 holds no controller readings.").arg(COMBINED_DB_FILE));
-        combo->setCurrentIndex(0);
         return;
     }
     PromptResult answer = InfoMessage(QStringLiteral("Select QuellixDB controller ID:"), true,
                                       false, {}, std::nullopt, addresses);
     if (!answer.accepted) {
-        combo->setCurrentIndex(0);
+        fall_back_to_blank();
         return;
     }
     const QString entry = QStringLiteral("(%1)").arg(answer.text.value_or(QString()));
@@ -133,6 +197,24 @@ void choose_combined_controller() {
         index = combo->count() - 1;
     }
     combo->setCurrentIndex(index);
+}
+
+// Readings skipped by cycle detection are told once per file and channel while the
+// controller stays chosen.
+QSet<QString> skipped_readings_told;
+
+void tell_skipped_readings(const QString& master, std::int64_t skipped) {
+    const QString key = db_controller_data->path() + QLatin1Char('\n') + master;
+    if (skipped == 0 || skipped_readings_told.contains(key)) {
+        return;
+    }
+    skipped_readings_told.insert(key);
+    InfoMessage(QStringLiteral("%1 of %2 in %3 %4 skipped: the time or running state is not a "
+                               "valid number. The heat cycles around them are shown.")
+                    .arg(skipped == 1 ? QStringLiteral("1 reading")
+                                      : QStringLiteral("%1 readings").arg(skipped))
+                    .arg(master, db_controller_data->path(),
+                         skipped == 1 ? QStringLiteral("was") : QStringLiteral("were")));
 }
 
 void list_selection_changed(QListWidget* list, const char* field) {
@@ -202,21 +284,33 @@ void _combo_controller_changed(const QString& text) {
     set_filter("controller_id", text);
     serial_button()->setEnabled(false);
     if (text.isEmpty()) {
+        enter_blank_state();
         return;
     }
     const bool multi_db = entry_is_multi_db(controller_combo());
-    std::optional<QString> serial;
-    if (multi_db) {
-        serial = open_combined_controller(text);
-    } else if (text.toLower() == COMBINED_ENTRY) {
-        choose_combined_controller();
+    if (!multi_db && text.toLower() == COMBINED_ENTRY) {
+        try {
+            choose_combined_controller();
+        } catch (...) {
+            fall_back_to_blank();
+            throw;
+        }
         return;
-    } else {
-        serial = open_controller_file(text);
     }
+    OpenedController opened;
+    try {
+        opened = multi_db ? open_combined_controller(text) : open_controller_file(text);
+    } catch (...) {
+        fall_back_to_blank();
+        throw;
+    }
+    // The new controller is checked: it replaces the previous one whole.
+    db_controller_data = std::move(opened.db);
+    skipped_readings_told.clear();
+    set_filter("flag_multi_db", opened.multi_db);
     serial_button()->setToolTip(
-        QStringLiteral("Serial number: %1").arg(serial.value_or(QString())));
-    set_filter("serial", serial ? FilterValue(*serial) : FilterValue());
+        QStringLiteral("Serial number: %1").arg(opened.serial.value_or(QString())));
+    set_filter("serial", opened.serial ? FilterValue(*opened.serial) : FilterValue());
     if (CURRENT.flag_do_not_refresh) {
         return;
     }
@@ -259,14 +353,16 @@ void _master_ch_changed(const QString& text) {
 }
 
 void refresh_combo_presets() {
-    const std::vector<HeatCycle> cycles = get_cycles_for_channel(
-        *db_controller_data, current_scope(), CURRENT.chart.master_channel.value_or(QString()));
+    const QString master = CURRENT.chart.master_channel.value_or(QString());
+    const CycleDetection detected = detect_cycles(*db_controller_data, current_scope(), master);
+    const std::vector<HeatCycle>& cycles = detected.cycles;
     QComboBox* combo = cycle_combo();
     combo->clear();
     combo->addItem(QString());
     for (auto it = cycles.rbegin(); it != cycles.rend(); ++it) {
         combo->addItem(get_cycle_name(*it), cycle_data(*it));
     }
+    tell_skipped_readings(master, detected.skipped_readings);
 }
 
 void _cycle_changed(const QString& text) {
@@ -277,8 +373,14 @@ void _cycle_changed(const QString& text) {
     set_filter({"chart", "chart_custom_legend"}, CustomLegend{});
     {
         FlagScope hold(CURRENT.flag_do_not_refresh, true);
-        set_edit_to("dt_start", cycle.value(QStringLiteral("start_time")).toDouble());
-        set_edit_to("dt_end", cycle.value(QStringLiteral("end_time")).toDouble());
+        const double start = cycle.value(QStringLiteral("start_time")).toDouble();
+        const double end = cycle.value(QStringLiteral("end_time")).toDouble();
+        set_edit_to("dt_start", start);
+        set_edit_to("dt_end", end);
+        // The edits show wall-clock times, which name the repeated autumn hour twice; the
+        // range is the cycle's own timestamps, so none of its readings is left off.
+        set_filter({"chart", "chart_dt_start"}, start);
+        set_filter({"chart", "chart_dt_end"}, end);
         set_filter({"chart", "applied_zoom"}, std::optional<Zoom>());
         CURRENT.flag_do_not_refresh = false;
     }

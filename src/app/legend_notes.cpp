@@ -62,7 +62,7 @@ bool handle_note_press(const QPointF& pos) {
                         .arg(number),
                     true);
     if (answer.accepted) {
-        delete_note(*db_controller_data, *note_id);
+        delete_note(*db_controller_data, current_scope(), *note_id);
         refresh_chart();
     }
     return true;
@@ -143,8 +143,8 @@ void _table_notes_changed(QTableWidgetItem* item) {
     if (note.isEmpty() || item->text() == note.value(QStringLiteral("label")).toString()) {
         return;
     }
-    update_note_label(*db_controller_data, note.value(QStringLiteral("id")).toLongLong(),
-                      item->text());
+    update_note_label(*db_controller_data, current_scope(),
+                      note.value(QStringLiteral("id")).toLongLong(), item->text());
     refresh_chart();
 }
 

@@ -1,10 +1,12 @@
 #include "app/main_window.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
 #include <QUiLoader>
+#include <algorithm>
 #include <iostream>
 
 #include "app/globals.h"
@@ -44,8 +46,12 @@ void place_window() {
     WINDOW->setWindowIcon(QIcon(resource_path(QStringLiteral("resources/qxsmallico.png"))));
     WINDOW->setWindowTitle(QStringLiteral("Quellix Report Tool - %1").arg(VERSION));
     WINDOW->resize(900, 800);
-    const int screen_width = QGuiApplication::primaryScreen()->size().width();
-    WINDOW->move(static_cast<int>(screen_width / 2.0 - 450), 20);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screen_width = screen->size().width();
+    // Centred on wide screens; on one narrower than the window its left edge stays on it.
+    const int left =
+        std::max(screen->availableGeometry().left(), static_cast<int>(screen_width / 2.0 - 450));
+    WINDOW->move(left, 20);
 }
 
 }  // namespace
@@ -77,11 +83,34 @@ void show_window() {
     }
 }
 
-int init_widgets() {
+namespace {
+
+QApplication* application() {
     static int argc = 1;
     static char program_name[] = "reporttool";
     static char* argv[] = {program_name, nullptr};
-    APP = new QApplication(argc, argv);
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return existing;
+    }
+    return new QApplication(argc, argv);
+}
+
+// Someone starting the tool from a desktop sees no standard error: a failure before the
+// window is up is shown in a message as well.
+void show_startup_failure(const QString& text) {
+    std::cerr << text.toStdString() << std::endl;
+    APP = application();
+    try {
+        InfoMessage(text);
+    } catch (const std::exception& e) {
+        std::cerr << "Cannot show the message: " << e.what() << std::endl;
+    }
+}
+
+}  // namespace
+
+int init_widgets() {
+    APP = application();
     build_window();
     show_window();
     return APP->exec();
@@ -92,15 +121,19 @@ int run_program() {
     try {
         db_reports_data = open_reporttool_db();
     } catch (const std::exception& e) {
-        std::cerr << "Cannot use the report-tool database " << REPORTTOOL_DB_FILE.toStdString()
-                  << ": " << e.what() << std::endl;
+        show_startup_failure(
+            QStringLiteral("The Report Tool cannot start: the report-tool database %1 cannot be "
+                           "used.\n\n%2")
+                .arg(QFileInfo(REPORTTOOL_DB_FILE).absoluteFilePath(),
+                     QString::fromUtf8(e.what())));
         return 1;
     }
     init_local_time();
     try {
         return init_widgets();
     } catch (const std::exception& e) {
-        std::cerr << "The Report Tool cannot start: " << e.what() << std::endl;
+        show_startup_failure(
+            QStringLiteral("The Report Tool cannot start.\n\n%1").arg(QString::fromUtf8(e.what())));
         return 1;
     }
 }

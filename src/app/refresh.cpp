@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "app/globals.h"
@@ -64,11 +65,16 @@ CurveMap curves_from_rows(const Rows& rows, bool slave_search, std::set<QString>
         if (!sid) {
             continue;  // a channel index the program has no curve name for
         }
+        const std::optional<double> time = finite_number(row[QStringLiteral("time")]);
+        if (!time || !valid_reading_time(*time)) {
+            continue;  // a damaged row cannot be placed on the time axis
+        }
         CurveSeries& curve = series[*sid];
-        const double time = to_double(row[QStringLiteral("time")]);
-        curve.dts.push_back(get_localdt_from_ts(time));
-        curve.dts_ORIG.push_back(time);
-        curve.vals.push_back(to_double(row[QStringLiteral("value")]));
+        curve.dts.push_back(get_localdt_from_ts(*time));
+        curve.dts_ORIG.push_back(*time);
+        // A value that is not a finite number is a gap in the curve, never a reading of 0.
+        curve.vals.push_back(finite_number(row[QStringLiteral("value")])
+                                 .value_or(std::numeric_limits<double>::quiet_NaN()));
         curve.channel_db_id = static_cast<int>(channel);
         if (slave_search) {
             const QString slaves = to_text(row[QStringLiteral("slaves")]);
@@ -239,7 +245,11 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
         return;
     }
     if (!db_controller_data) {
-        throw std::runtime_error("no controller has been chosen yet");
+        debug(QStringLiteral("no controller chosen"));
+        if (CHART_HANDLE) {
+            CHART_HANDLE->clear();
+        }
+        return;
     }
     debug(QStringLiteral("refreshing chart"));
     BusyCursor busy;
@@ -298,8 +308,16 @@ void refresh_notes() {
                             *chart.chart_dt_end);
     }
     auto* table = widget<QTableWidget>(QStringLiteral("table_notes"));
-    table->setRowCount(static_cast<int>(notes.size()));
     CHART_HANDLE->clear_texts();
+    // A note whose time or temperature is damaged cannot be placed; it stays in the file.
+    notes.erase(std::remove_if(notes.begin(), notes.end(),
+                               [](const Record& note) {
+                                   const auto time = finite_number(note[QStringLiteral("time")]);
+                                   return !time || !valid_reading_time(*time) ||
+                                          !finite_number(note[QStringLiteral("value")]);
+                               }),
+                notes.end());
+    table->setRowCount(static_cast<int>(notes.size()));
     int number = 0;
     for (const Record& note : notes) {
         ++number;

@@ -67,7 +67,7 @@ std::vector<std::pair<QString, QString>> get_controller_dbs_paths() {
     const QStringList names = QDir::current().entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
     for (const QString& name : names) {
         const QString lower = name.toLower();
-        if (lower.endsWith(QLatin1String("-db.db"))) {
+        if (lower.endsWith(QLatin1String("-db.db")) && name.size() > 6) {
             found.emplace_back(name.left(name.size() - 6), name);
         } else if (lower == QLatin1String("quellixdb.db")) {
             found.insert(found.begin(), {name.left(name.size() - 3), name});

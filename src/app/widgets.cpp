@@ -4,8 +4,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QSet>
 #include <iostream>
+#include <map>
+#include <string>
 
 #include "app/ui_seams.h"
 
@@ -13,19 +14,38 @@ namespace qx {
 
 namespace {
 
-// Handlers nest; a problem with a controller file is told to the user once per
-// outermost handler, however many nested handlers meet it.
+// Handlers nest; the first failure is told to the user once the outermost handler has
+// ended, so the cascade finishes before the message opens and one mishap gives one message.
 int handler_depth = 0;
-QSet<QString> files_reported;
+std::optional<QString> pending_reason;
 
-void tell_user_about(const DatabaseError& e) {
-    if (!db_controller_data || e.path() != db_controller_data->path() ||
-        files_reported.contains(e.path())) {
-        return;
+// What the user was doing, by handler, for the first line of the message.
+QString action_of(const char* handler) {
+    static const std::map<std::string, const char*> actions = {
+        {"_combo_controller_changed", "Opening the controller"},
+        {"_temp_serial_number_clicked", "Storing the serial number"},
+        {"_master_ch_changed", "Changing the master channel"},
+        {"_cycle_changed", "Choosing the heat cycle"},
+        {"list_selection_changed", "Changing the channel selection"},
+        {"_toggle_all", "Changing the channel selection"},
+        {"date_time_changed", "Changing the time range"},
+        {"_chart_clicked", "Adding or deleting the note"},
+        {"_table_notes_changed", "Changing the note"},
+        {"_legend_changed_color", "Changing the curve's colour"},
+        {"_legend_changed_label", "Changing the curve's label"},
+        {"check_display_notes", "Showing the notes"},
+        {"_open_preferences", "Changing the chart preferences"},
+        {"check_preferences", "Changing the chart preferences"},
+    };
+    auto found = actions.find(handler);
+    return QString::fromLatin1(found != actions.end() ? found->second : "The last action");
+}
+
+void note_failure(const char* handler, const char* what) {
+    std::cerr << "Error in " << handler << ": " << what << std::endl;
+    if (!pending_reason) {
+        pending_reason = QString::fromUtf8(what);
     }
-    files_reported.insert(e.path());
-    InfoMessage(QStringLiteral("The controller database %1 cannot be used:\n%2")
-                    .arg(e.path(), QString::fromUtf8(e.what())));
 }
 
 }  // namespace
@@ -34,16 +54,21 @@ void guarded(const char* handler, const std::function<void()>& body) {
     ++handler_depth;
     try {
         body();
-    } catch (const DatabaseError& e) {
-        std::cerr << "Error in " << handler << ": " << e.what() << std::endl;
-        tell_user_about(e);
     } catch (const std::exception& e) {
-        std::cerr << "Error in " << handler << ": " << e.what() << std::endl;
+        note_failure(handler, e.what());
     } catch (...) {
-        std::cerr << "Error in " << handler << ": unknown failure" << std::endl;
+        note_failure(handler, "unknown failure");
     }
-    if (--handler_depth == 0) {
-        files_reported.clear();
+    // The outermost handler is what the user did; the first failure is why it failed.
+    if (--handler_depth == 0 && pending_reason) {
+        const QString message =
+            QStringLiteral("%1 failed:\n%2").arg(action_of(handler), *pending_reason);
+        pending_reason.reset();
+        try {
+            InfoMessage(message);
+        } catch (const std::exception& e) {
+            std::cerr << "Cannot show the message: " << e.what() << std::endl;
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "store/local_time.h"
+
 namespace qx {
 
 namespace {
@@ -253,7 +255,10 @@ std::optional<QString> query_serial_number(DB& db, const ControllerScope& scope)
 
 std::vector<std::uint32_t> query_controller_addresses(DB& db) {
     std::vector<std::uint32_t> addresses;
-    for (const Record& row : db.get_rows(QStringLiteral("SELECT DISTINCT ip AS ip FROM point"))) {
+    // Only whole numbers that are IPv4 addresses; anything else in the column is damage.
+    for (const Record& row : db.get_rows(
+             QStringLiteral("SELECT DISTINCT ip AS ip FROM point"
+                            " WHERE typeof(ip) = 'integer' AND ip BETWEEN 0 AND 4294967295"))) {
         addresses.push_back(static_cast<std::uint32_t>(to_int(row[QStringLiteral("ip")])));
     }
     return addresses;
@@ -273,81 +278,120 @@ std::int64_t insert_note(DB& db, const ControllerScope& scope, int channel_index
         values);
 }
 
-void delete_note(DB& db, std::int64_t id) {
-    db.execute(QStringLiteral("DELETE FROM note WHERE id = ?"), {id});
+void delete_note(DB& db, const ControllerScope& scope, std::int64_t id) {
+    Values values{id};
+    const QString filter = ip_filter(scope, QStringLiteral("ip"), values);
+    db.execute(QStringLiteral("DELETE FROM note WHERE id = ?%1").arg(filter), values);
 }
 
-void update_note_label(DB& db, std::int64_t id, const QString& label) {
-    db.execute(QStringLiteral("UPDATE note SET label = ? WHERE id = ?"), {label, id});
+void update_note_label(DB& db, const ControllerScope& scope, std::int64_t id,
+                       const QString& label) {
+    Values values{label, id};
+    const QString filter = ip_filter(scope, QStringLiteral("ip"), values);
+    db.execute(QStringLiteral("UPDATE note SET label = ? WHERE id = ?%1").arg(filter), values);
+}
+
+void check_controller_file(DB& db) {
+    const Rows tables = db.get_rows(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?"),
+        {QStringLiteral("point")});
+    if (tables.empty()) {
+        throw DatabaseError(QStringLiteral("%1: the file holds no table \"point\" of readings")
+                                .arg(db.path())
+                                .toStdString(),
+                            db.path());
+    }
 }
 
 namespace {
 
-// One pass over the channel's readings: each is paired with the one before it (LAG) and
-// marked when the program starts or stops there; the last reading also yields the
-// closing end one second later. Only the marked rows leave the window query.
-Rows query_cycle_transitions(DB& db, const ControllerScope& scope, int channel_index) {
+// Where the heat program starts or stops, and the closing end after the last reading.
+struct Transition {
+    double time = 0;
+    bool start = false;
+};
+
+// One pass over the channel's readings in time order (equal times by row id). A reading
+// whose time is not a number within the years readings are taken in, or whose running
+// state is neither 0 nor 1, is a damaged row: it is counted and skipped, so that one bad
+// row never hides the cycles around it.
+std::vector<Transition> scan_cycle_transitions(DB& db, const ControllerScope& scope,
+                                               int channel_index, std::int64_t& skipped) {
     Values values{std::int64_t{channel_index}};
     const QString filter = ip_filter(scope, QStringLiteral("ip"), values);
-    const QString sql = QStringLiteral(
-                            "WITH readings AS ("
-                            "SELECT time, is_running,"
-                            " LAG(is_running) OVER (ORDER BY time) AS previous,"
-                            " LEAD(time) OVER (ORDER BY time) IS NULL AS is_last"
-                            " FROM point WHERE type = 0 AND channel = ?%1),"
-                            " marked AS MATERIALIZED ("
-                            "SELECT time, is_running,"
-                            " CASE WHEN is_running = 1 AND (previous IS NULL OR previous = 0)"
-                            " THEN 'start' WHEN is_running = 0 AND previous = 1 THEN 'end'"
-                            " END AS kind, is_last FROM readings"
-                            " WHERE kind IS NOT NULL OR is_last)"
-                            " SELECT time, is_running, kind FROM marked WHERE kind IS NOT NULL"
-                            " UNION SELECT time + 1000, 0, 'end' FROM marked WHERE is_last"
-                            " ORDER BY time")
-                            .arg(filter);
-    return db.get_rows(sql, values);
+    std::vector<Transition> transitions;
+    std::optional<double> previous;
+    double last_time = 0;
+    bool any = false;
+    db.scan_number_rows(
+        QStringLiteral("SELECT time, is_running FROM point WHERE type = 0 AND channel = ?%1"
+                       " ORDER BY time, id")
+            .arg(filter),
+        values, [&](const std::vector<std::optional<double>>& row) {
+            const std::optional<double>& time = row[0];
+            const std::optional<double>& running = row[1];
+            if (!time || !valid_reading_time(*time) || !running ||
+                (*running != 0.0 && *running != 1.0)) {
+                ++skipped;
+                return true;
+            }
+            if (*running == 1.0 && (!previous || *previous == 0.0)) {
+                transitions.push_back({*time, true});
+            } else if (*running == 0.0 && previous && *previous == 1.0) {
+                transitions.push_back({*time, false});
+            }
+            previous = running;
+            last_time = *time;
+            any = true;
+            return true;
+        });
+    if (any) {
+        transitions.push_back({last_time + 1000.0, false});
+    }
+    return transitions;
 }
 
 }  // namespace
 
-std::vector<HeatCycle> get_cycles_for_channel(DB& db, const ControllerScope& scope,
-                                              const QString& master_curve_name) {
-    std::vector<HeatCycle> cycles;
+CycleDetection detect_cycles(DB& db, const ControllerScope& scope,
+                             const QString& master_curve_name) {
+    CycleDetection result;
     if (master_curve_name.isEmpty()) {
-        return cycles;
+        return result;
     }
     const int* channel_index = CH_IDS.get(master_curve_name);
     if (!channel_index) {
         throw bad_value(QStringLiteral("Not a control channel name"), master_curve_name);
     }
     const Rows named = query_named_cycles(db, scope, *channel_index);
-    const Rows transitions = query_cycle_transitions(db, scope, *channel_index);
+    const std::vector<Transition> transitions =
+        scan_cycle_transitions(db, scope, *channel_index, result.skipped_readings);
     const QString time_col = QStringLiteral("time");
-    const QString kind_col = QStringLiteral("kind");
+    // Valid readings alternate start and end, so the transitions pair up two by two; a last
+    // end without a start is the closing end after a finished cycle. Two readings at one
+    // time that stop and start again would make a cycle of no length, which charts nothing.
     for (std::size_t i = 0; i + 1 < transitions.size(); i += 2) {
-        const Record& start = transitions[i];
-        const Record& end = transitions[i + 1];
-        if (to_text(start[kind_col]) != QLatin1String("start") ||
-            to_text(end[kind_col]) != QLatin1String("end")) {
-            throw std::runtime_error(
-                QStringLiteral("Heat cycle transitions do not pair up: %1 at %2 then %3 at %4")
-                    .arg(to_text(start[kind_col]), to_text(start[time_col]), to_text(end[kind_col]),
-                         to_text(end[time_col]))
-                    .toStdString());
-        }
         HeatCycle cycle;
-        cycle.start_time = to_double(start[time_col]);
-        cycle.end_time = to_double(end[time_col]);
+        cycle.start_time = transitions[i].time;
+        cycle.end_time = transitions[i + 1].time;
+        if (cycle.end_time <= cycle.start_time) {
+            continue;
+        }
         for (const Record& row : named) {
-            const double t = to_double(row[time_col]);
-            if (t > cycle.start_time && t < cycle.end_time) {
+            const std::optional<double> t = finite_number(row[time_col]);
+            if (t && *t > cycle.start_time && *t < cycle.end_time) {
                 cycle.name = to_text(row[QStringLiteral("name")]);
                 break;
             }
         }
-        cycles.push_back(std::move(cycle));
+        result.cycles.push_back(std::move(cycle));
     }
-    return cycles;
+    return result;
+}
+
+std::vector<HeatCycle> get_cycles_for_channel(DB& db, const ControllerScope& scope,
+                                              const QString& master_curve_name) {
+    return detect_cycles(db, scope, master_curve_name).cycles;
 }
 
 }  // namespace qx

@@ -75,8 +75,14 @@ std::vector<std::uint32_t> query_controller_addresses(DB& db);
 
 std::int64_t insert_note(DB& db, const ControllerScope& scope, int channel_index, double time_ts,
                          double value, const QString& label);
-void delete_note(DB& db, std::int64_t id);
-void update_note_label(DB& db, std::int64_t id, const QString& label);
+// Notes are deleted and changed by id and, in the combined database, only among the rows
+// of the controller in scope.
+void delete_note(DB& db, const ControllerScope& scope, std::int64_t id);
+void update_note_label(DB& db, const ControllerScope& scope, std::int64_t id, const QString& label);
+
+// Makes sure the file is an SQLite database with readings, before anything is taken from
+// it: a damaged file, a locked one or one without the table point raises DatabaseError.
+void check_controller_file(DB& db);
 
 struct HeatCycle {
     double start_time = 0;
@@ -84,11 +90,20 @@ struct HeatCycle {
     std::optional<QString> name;
 };
 
+struct CycleDetection {
+    std::vector<HeatCycle> cycles;
+    // Readings of the channel left out as damaged (time or running state not usable).
+    std::int64_t skipped_readings = 0;
+};
+
 // The heat cycles of a master channel, oldest first: stretches of is_running = 1 in its
-// readings, each ending at the first reading that no longer runs or one second after
-// the last reading. Named by the newest named cycle strictly inside. An empty name gives
-// no cycles. Throws std::runtime_error naming the times when the transitions do not
-// pair up as a start followed by an end.
+// readings (in time order, equal times by row id), each ending at the first reading that
+// no longer runs or one second after the last reading. Named by the newest named cycle
+// strictly inside. An empty name gives no cycles. Readings whose time is not a number in
+// the years readings are taken, or whose is_running is neither 0 nor 1, are skipped and
+// counted.
+CycleDetection detect_cycles(DB& db, const ControllerScope& scope,
+                             const QString& master_curve_name);
 std::vector<HeatCycle> get_cycles_for_channel(DB& db, const ControllerScope& scope,
                                               const QString& master_curve_name);
 

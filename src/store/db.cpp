@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
+
 #include "store/logger.h"
 
 namespace qx {
@@ -51,10 +53,13 @@ Value column_value(sqlite3_stmt* stmt, int col) {
 
 }  // namespace
 
-DB::DB(const QString& path) : path_(path) {
+DB::DB(const QString& path, bool create) : path_(path) {
     debug(QStringLiteral("SQLite loading: %1").arg(path));
+    if (!create && !QFileInfo(path).isFile()) {
+        throw DatabaseError(QStringLiteral("%1: no such file").arg(path).toStdString(), path);
+    }
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &conn_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                             SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr);
     if (rc != SQLITE_OK) {
         std::string message = conn_ ? sqlite3_errmsg(conn_) : sqlite3_errstr(rc);
         sqlite3_close(conn_);
@@ -82,10 +87,25 @@ void DB::fail(const char* what) const {
         path_);
 }
 
+void DB::refuse(const QString& why) const {
+    throw DatabaseError(QStringLiteral("%1: %2").arg(path_, why).toStdString(), path_);
+}
+
 void DB::prepare(const QString& sql, const Values& values, sqlite3_stmt*& stmt) {
     QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(conn_, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK) {
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(conn_, text.constData(), text.size(), &stmt, &tail) != SQLITE_OK) {
         fail("prepare");
+    }
+    if (!stmt ||
+        !QByteArray(tail, int(text.constData() + text.size() - tail)).trimmed().isEmpty()) {
+        refuse(QStringLiteral("the text must hold exactly one statement"));
+    }
+    const int placeholders = sqlite3_bind_parameter_count(stmt);
+    if (static_cast<std::size_t>(placeholders) != values.size()) {
+        refuse(QStringLiteral("the statement has %1 placeholders but %2 values were given")
+                   .arg(placeholders)
+                   .arg(values.size()));
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
         bind(stmt, static_cast<int>(i) + 1, values[i]);
@@ -148,6 +168,35 @@ void DB::scan_numbers(const QString& sql, const Values& values,
         const bool null = sqlite3_column_type(stmt.handle, 0) == SQLITE_NULL;
         if (!visit(null ? std::nullopt
                         : std::optional<double>(sqlite3_column_double(stmt.handle, 0)))) {
+            return;
+        }
+    }
+}
+
+void DB::scan_number_rows(
+    const QString& sql, const Values& values,
+    const std::function<bool(const std::vector<std::optional<double>>&)>& visit) {
+    debug(QStringLiteral("SQLite getting rows: \"%1\"").arg(sql));
+    Statement stmt;
+    prepare(sql, values, stmt.handle);
+    const int columns = sqlite3_column_count(stmt.handle);
+    std::vector<std::optional<double>> row(static_cast<std::size_t>(columns));
+    for (;;) {
+        const int rc = sqlite3_step(stmt.handle);
+        if (rc == SQLITE_DONE) {
+            return;
+        }
+        if (rc != SQLITE_ROW) {
+            fail("step");
+        }
+        for (int c = 0; c < columns; ++c) {
+            const int type = sqlite3_column_type(stmt.handle, c);
+            row[static_cast<std::size_t>(c)] =
+                type == SQLITE_INTEGER || type == SQLITE_FLOAT
+                    ? std::optional<double>(sqlite3_column_double(stmt.handle, c))
+                    : std::nullopt;
+        }
+        if (!visit(row)) {
             return;
         }
     }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "store/value.h"
 
@@ -30,12 +31,16 @@ private:
 // shows each statement with its placeholders, never the values.
 class DB {
 public:
-    // Opens (or creates) the file; a lock held by another process is waited for
-    // up to BUSY_TIMEOUT_MS before a statement fails.
-    explicit DB(const QString& path);
+    // Opens the file, creating it empty when `create` is true and it does not exist; with
+    // false a missing file is an error (files of other programs are never made). A lock
+    // held by another process is waited for up to BUSY_TIMEOUT_MS before a statement fails.
+    explicit DB(const QString& path, bool create = true);
     ~DB();
     DB(const DB&) = delete;
     DB& operator=(const DB&) = delete;
+
+    // Every call runs exactly one statement with exactly one value per placeholder; any
+    // other text or value count is refused with a DatabaseError before anything runs.
 
     // Runs a statement that returns no rows and commits it; returns the last insert row id.
     std::int64_t execute(const QString& sql, const Values& values_tuple = {}, bool commit = true);
@@ -46,12 +51,19 @@ public:
     // to stop early.
     void scan_numbers(const QString& sql, const Values& values,
                       const std::function<bool(std::optional<double>)>& visit);
+    // As scan_numbers for a query of several columns: `visit` gets one entry per column,
+    // none where the value is not an integer or a real number (null, text, blob).
+    void scan_number_rows(
+        const QString& sql, const Values& values,
+        const std::function<bool(const std::vector<std::optional<double>>&)>& visit);
 
     const QString& path() const { return path_; }
     // True when SQLite opened the file for reading only (no write permission).
     bool read_only() const;
 
-    static constexpr int BUSY_TIMEOUT_MS = 5000;
+    // Short enough that a file another program holds locked never freezes the window
+    // for long; long enough for a logger's commit to finish.
+    static constexpr int BUSY_TIMEOUT_MS = 750;
 
     // Facts about the open file that are costly to work out and are worked out once per
     // connection (for example how a table's rows are ordered).
@@ -59,6 +71,7 @@ public:
 
 private:
     [[noreturn]] void fail(const char* what) const;
+    [[noreturn]] void refuse(const QString& why) const;
     void prepare(const QString& sql, const Values& values, sqlite3_stmt*& stmt);
     void run(const QString& sql, const Values& values, Rows* rows);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <stdexcept>
 
 namespace qx {
 
@@ -15,10 +16,18 @@ namespace {
 constexpr std::int64_t US_PER_S = ChartTime::US_PER_SECOND;
 
 std::int64_t ts_to_us(double ts_ms) {
+    if (!std::isfinite(ts_ms) || std::abs(ts_ms) > MAX_CONVERTIBLE_TS) {
+        throw std::out_of_range(
+            QStringLiteral("time %1 ms is out of range").arg(ts_ms).toStdString());
+    }
     return std::llround(ts_ms * 1000.0);
 }
 
 }  // namespace
+
+bool valid_reading_time(double ts_ms) {
+    return std::isfinite(ts_ms) && ts_ms >= MIN_READING_TS && ts_ms < MAX_READING_TS;
+}
 
 int utc_offset_at(std::int64_t epoch_seconds) {
     std::time_t t = static_cast<std::time_t>(epoch_seconds);
@@ -49,6 +58,9 @@ ChartTime get_localdt_from_ts(double ts_ms) {
 double get_ts_from_localdt(ChartTime wall) {
     // Offsets a day either side of the wall-clock time, read as if it were UTC, are the
     // ones before and after any change near it (zones never change twice in two days).
+    if (std::abs(double(wall.us)) > MAX_CONVERTIBLE_TS * 1000.0) {
+        throw std::out_of_range("date and time out of range");
+    }
     const std::int64_t wall_s = ChartTime::floor_div(wall.us, US_PER_S);
     const int before = utc_offset_at(wall_s - 86400);
     const int after = utc_offset_at(wall_s + 86400);

@@ -22,6 +22,17 @@ void init_local_time_at(double now_ts_ms);
 // The local zone's UTC offset in seconds at an instant (seconds since the epoch).
 int utc_offset_at(std::int64_t epoch_seconds);
 
+// Readings are taken between these instants (1970-01-01 and 2200-01-01 UTC, in stored
+// milliseconds); a reading timed outside them, or not timed by a finite number, comes from
+// a damaged file and is skipped like any other bad row.
+constexpr double MIN_READING_TS = 0.0;
+constexpr double MAX_READING_TS = 7258118400000.0;
+bool valid_reading_time(double ts_ms);
+
+// The widest stored timestamps the conversions accept (about 30,000 years either side of
+// 1970); anything beyond, or not finite, throws std::out_of_range instead of overflowing.
+constexpr double MAX_CONVERTIBLE_TS = 1e15;
+
 // Stored timestamp (milliseconds since the epoch, possibly with a fraction) to the
 // local wall-clock time of that instant, to the microsecond. The offset is the one in
 // force at that instant, so both seasons convert correctly whatever the present season.

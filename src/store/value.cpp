@@ -1,6 +1,7 @@
 #include "store/value.h"
 
 #include <QLocale>
+#include <cmath>
 
 namespace qx {
 
@@ -15,6 +16,24 @@ double to_double(const Value& v) {
         return s->toDouble();
     }
     return 0.0;
+}
+
+std::optional<double> finite_number(const Value& v) {
+    double d = 0;
+    if (auto i = std::get_if<std::int64_t>(&v)) {
+        d = static_cast<double>(*i);
+    } else if (auto r = std::get_if<double>(&v)) {
+        d = *r;
+    } else if (auto s = std::get_if<QString>(&v)) {
+        bool ok = false;
+        d = s->trimmed().toDouble(&ok);
+        if (!ok) {
+            return std::nullopt;
+        }
+    } else {
+        return std::nullopt;
+    }
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
 }
 
 std::int64_t to_int(const Value& v) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,6 +21,10 @@ inline bool is_null(const Value& v) {
 // Numeric view of a value: integers and reals as they are, text parsed, anything else 0.
 double to_double(const Value& v);
 std::int64_t to_int(const Value& v);
+// The value as a finite number: integers and reals, and text that is wholly a number;
+// none for null, blobs, other text, infinities and NaN, which files from other programs
+// may hold and which must never pass for a reading of 0.
+std::optional<double> finite_number(const Value& v);
 // Text view of a value: text as it is, numbers in their shortest form, null as "".
 QString to_text(const Value& v);
 
