@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/report_snapshot.h"
 #include "app/working_state.h"
 #include "chart/curve_series.h"
 #include "store/db.h"
@@ -31,10 +32,8 @@ extern std::unique_ptr<DB> db_reports_data;
 // The selected controller's database: replaced at each controller change.
 extern std::unique_ptr<DB> db_controller_data;
 
-// The report being composed; until reports are built it holds no chart.
-struct ReportSnapshot {
-    int chart_count() const { return 0; }
-};
+// The report being composed: charts are added and removed by the report chart list,
+// generation completes it, opening a report replaces its fields. Never emptied whole.
 extern ReportSnapshot REPORT_SNAPSHOT;
 
 }  // namespace qx

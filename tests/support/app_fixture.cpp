@@ -106,6 +106,7 @@ void stop_app() {
     CHART_HANDLE = nullptr;
     CURRENT = WorkingState{};
     CURRENT_POINTS_CACHE.clear();
+    REPORT_SNAPSHOT = ReportSnapshot{};
     db_controller_data.reset();
     db_reports_data.reset();
 }

@@ -1,0 +1,407 @@
+#include "app/report_snapshot.h"
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+namespace qx {
+
+using json = nlohmann::ordered_json;
+
+QByteArray image_bytes(const ChartImage& image) {
+    if (auto text = std::get_if<QString>(&image)) {
+        return text->toUtf8();
+    }
+    return std::get<QByteArray>(image);
+}
+
+bool ChartEntry::operator==(const ChartEntry& o) const {
+    return master_channel == o.master_channel && slave_channels == o.slave_channels &&
+           thermocouples == o.thermocouples && chart_dt_start == o.chart_dt_start &&
+           chart_dt_end == o.chart_dt_end && chart_custom_legend == o.chart_custom_legend &&
+           show_notes_txt == o.show_notes_txt && applied_zoom == o.applied_zoom &&
+           serial == o.serial && controller_id == o.controller_id &&
+           flag_multi_db == o.flag_multi_db && label_grid_size_txt == o.label_grid_size_txt &&
+           chart_img == o.chart_img && chart_img_zoom_rect == o.chart_img_zoom_rect &&
+           notes == o.notes;
+}
+
+void ReportSnapshot::store_chart(const QString& name, ChartEntry entry) {
+    charts.set(name, std::move(entry));
+}
+
+bool ReportSnapshot::remove_chart(const QString& name) {
+    return charts.erase(name);
+}
+
+TextFields fields_from_rows(const FieldRows& rows) {
+    TextFields fields;
+    for (const auto& [name, value] : rows) {
+        fields.set(name, value);
+    }
+    return fields;
+}
+
+void complete_snapshot(ReportSnapshot& snapshot, const Completion& completion) {
+    TextFields title;
+    title.set(SERIAL_NO_FIELD, completion.serial.value_or(QString()));
+    title.set(TEMPERATURE_UNIT_FIELD, TEMPERATURE_UNIT);
+    for (const auto& [name, value] : completion.title_rows) {
+        if (name == SERIAL_NO_FIELD || name == TEMPERATURE_UNIT_FIELD) {
+            throw std::invalid_argument(
+                QStringLiteral("The title field \"%1\" is filled in by the tool itself; please "
+                               "rename or remove it.")
+                    .arg(name)
+                    .toStdString());
+        }
+        title.set(name, value);
+    }
+    snapshot.title_fields = std::move(title);
+    snapshot.appendix_fields = fields_from_rows(completion.appendix_rows);
+    snapshot.serial = completion.serial;
+    snapshot.controller_id = completion.controller_id;
+    snapshot.flag_multi_db = completion.flag_multi_db;
+    snapshot.logo_bytes = completion.logo_bytes;
+    snapshot.cert_bytes = completion.cert_bytes;
+    snapshot.attach_bytes = completion.attach_bytes;
+}
+
+namespace {
+
+// ---- writing
+
+json text(const QString& s) {
+    return json(s.toStdString());
+}
+
+json optional_text(const std::optional<QString>& s) {
+    return s ? text(*s) : json(nullptr);
+}
+
+json text_list(const QStringList& items) {
+    json out = json::array();
+    for (const QString& item : items) {
+        out.push_back(text(item));
+    }
+    return out;
+}
+
+json text_map(const TextFields& fields) {
+    json out = json::object();
+    for (const auto& [name, value] : fields) {
+        out[name.toStdString()] = text(value);
+    }
+    return out;
+}
+
+json image_text(const ChartImage& image) {
+    if (auto s = std::get_if<QString>(&image)) {
+        return text(*s);
+    }
+    return text(QString::fromUtf8(std::get<QByteArray>(image)));
+}
+
+json zoom_json(const std::optional<Zoom>& zoom) {
+    if (!zoom) {
+        return nullptr;
+    }
+    return json::array(
+        {json::array({zoom->x_from, zoom->x_to}), json::array({zoom->y_from, zoom->y_to})});
+}
+
+json entry_json(const ChartEntry& e) {
+    json out = json::object();
+    out["master_channel"] = text(e.master_channel);
+    out["slave_channels"] = text_list(e.slave_channels);
+    out["thermocouples"] = text_list(e.thermocouples);
+    out["chart_dt_start"] = e.chart_dt_start;
+    out["chart_dt_end"] = e.chart_dt_end;
+    json legend = json::object();
+    for (const auto& [sid, entry] : e.chart_custom_legend) {
+        legend[sid.toStdString()] = json{{"color", entry.color.toStdString()},
+                                         {"curr_label", entry.curr_label.toStdString()}};
+    }
+    out["chart_custom_legend"] = legend;
+    out["show_notes_txt"] = e.show_notes_txt;
+    if (e.applied_zoom) {
+        out["applied_zoom"] = zoom_json(*e.applied_zoom);
+    }
+    out["serial"] = optional_text(e.serial);
+    out["controller_id"] = text(e.controller_id);
+    if (e.flag_multi_db) {
+        out["flag_multi_db"] = *e.flag_multi_db;
+    }
+    out["label_grid_size_txt"] = text(e.label_grid_size_txt);
+    out["chart_img"] = image_text(e.chart_img);
+    if (e.chart_img_zoom_rect) {
+        out["chart_img_zoom_rect"] =
+            *e.chart_img_zoom_rect ? image_text(**e.chart_img_zoom_rect) : json(nullptr);
+    }
+    out["notes"] = text_map(e.notes);
+    return out;
+}
+
+json id_list(const std::vector<std::int64_t>& ids) {
+    json out = json::array();
+    for (std::int64_t id : ids) {
+        out.push_back(id);
+    }
+    return out;
+}
+
+// One line with ", " and ": " between members; scalars as the library writes them with
+// every non-ASCII character escaped (shortest round-trip floats keep ".0").
+void dump(const json& value, std::string& out) {
+    if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, member] : value.items()) {
+            if (!first) {
+                out += ", ";
+            }
+            first = false;
+            out += json(key).dump(-1, ' ', true);
+            out += ": ";
+            dump(member, out);
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (i) {
+                out += ", ";
+            }
+            dump(value[i], out);
+        }
+        out += ']';
+    } else {
+        out += value.dump(-1, ' ', true, json::error_handler_t::replace);
+    }
+}
+
+// ---- reading
+
+[[noreturn]] void bad(const std::string& what) {
+    throw SnapshotError(what);
+}
+
+const std::set<std::string> TOP_MEMBERS = {"serial",        "cert_ids",     "attach_ids",
+                                           "charts",        "title_fields", "appendix_fields",
+                                           "controller_id", "flag_multi_db"};
+const std::set<std::string> ENTRY_MEMBERS = {
+    "master_channel", "slave_channels",      "thermocouples",  "chart_dt_start",
+    "chart_dt_end",   "chart_custom_legend", "show_notes_txt", "applied_zoom",
+    "serial",         "controller_id",       "flag_multi_db",  "label_grid_size_txt",
+    "chart_img",      "chart_img_zoom_rect", "notes"};
+
+QString read_text(const json& v, const std::string& where) {
+    if (!v.is_string()) {
+        bad(where + " is not a text");
+    }
+    return QString::fromStdString(v.get<std::string>());
+}
+
+std::optional<QString> read_optional_text(const json& v, const std::string& where) {
+    if (v.is_null()) {
+        return std::nullopt;
+    }
+    return read_text(v, where);
+}
+
+double read_number(const json& v, const std::string& where) {
+    if (!v.is_number()) {
+        bad(where + " is not a number");
+    }
+    return v.get<double>();
+}
+
+bool read_bool(const json& v, const std::string& where) {
+    if (!v.is_boolean()) {
+        bad(where + " is not true or false");
+    }
+    return v.get<bool>();
+}
+
+QStringList read_text_list(const json& v, const std::string& where) {
+    if (!v.is_array()) {
+        bad(where + " is not a list");
+    }
+    QStringList out;
+    for (const json& item : v) {
+        out << read_text(item, where);
+    }
+    return out;
+}
+
+TextFields read_text_map(const json& v, const std::string& where) {
+    if (!v.is_object()) {
+        bad(where + " is not an object");
+    }
+    TextFields out;
+    for (const auto& [key, value] : v.items()) {
+        out.set(QString::fromStdString(key), read_text(value, where + "." + key));
+    }
+    return out;
+}
+
+std::vector<std::int64_t> read_ids(const json& v, const std::string& where) {
+    if (!v.is_array()) {
+        bad(where + " is not a list");
+    }
+    std::vector<std::int64_t> out;
+    for (const json& item : v) {
+        if (!item.is_number_integer()) {
+            bad(where + " holds something other than whole numbers");
+        }
+        out.push_back(item.get<std::int64_t>());
+    }
+    return out;
+}
+
+std::optional<Zoom> read_zoom(const json& v, const std::string& where) {
+    if (v.is_null()) {
+        return std::nullopt;
+    }
+    if (!v.is_array() || v.size() != 2 || !v[0].is_array() || v[0].size() != 2 ||
+        !v[1].is_array() || v[1].size() != 2) {
+        bad(where + " is not two pairs of limits");
+    }
+    return Zoom{read_number(v[0][0], where), read_number(v[0][1], where),
+                read_number(v[1][0], where), read_number(v[1][1], where)};
+}
+
+const json& member(const json& object, const char* name, const std::string& where) {
+    auto it = object.find(name);
+    if (it == object.end()) {
+        bad(where + " lacks \"" + name + "\"");
+    }
+    return *it;
+}
+
+void refuse_unknown(const json& object, const std::set<std::string>& known,
+                    const std::string& where) {
+    for (const auto& [key, value] : object.items()) {
+        if (!known.count(key)) {
+            bad(where + " holds \"" + key + "\", which this version of the tool does not know");
+        }
+    }
+}
+
+ChartEntry read_entry(const json& v, const std::string& where) {
+    if (!v.is_object()) {
+        bad(where + " is not an object");
+    }
+    refuse_unknown(v, ENTRY_MEMBERS, where);
+    ChartEntry e;
+    e.master_channel = read_text(member(v, "master_channel", where), where + ".master_channel");
+    e.slave_channels = read_text_list(member(v, "slave_channels", where), where);
+    e.thermocouples = read_text_list(member(v, "thermocouples", where), where);
+    e.chart_dt_start = read_number(member(v, "chart_dt_start", where), where);
+    e.chart_dt_end = read_number(member(v, "chart_dt_end", where), where);
+    const json& legend = member(v, "chart_custom_legend", where);
+    if (!legend.is_object()) {
+        bad(where + ".chart_custom_legend is not an object");
+    }
+    for (const auto& [sid, item] : legend.items()) {
+        const std::string at = where + ".chart_custom_legend." + sid;
+        if (!item.is_object()) {
+            bad(at + " is not an object");
+        }
+        e.chart_custom_legend.set(QString::fromStdString(sid),
+                                  LegendEntry{read_text(member(item, "color", at), at),
+                                              read_text(member(item, "curr_label", at), at)});
+    }
+    e.show_notes_txt = read_bool(member(v, "show_notes_txt", where), where);
+    if (v.contains("applied_zoom")) {
+        e.applied_zoom = read_zoom(v["applied_zoom"], where + ".applied_zoom");
+    }
+    e.serial = read_optional_text(member(v, "serial", where), where + ".serial");
+    e.controller_id = read_text(member(v, "controller_id", where), where + ".controller_id");
+    if (v.contains("flag_multi_db")) {
+        e.flag_multi_db = read_bool(v["flag_multi_db"], where);
+    }
+    e.label_grid_size_txt = read_text(member(v, "label_grid_size_txt", where), where);
+    e.chart_img = read_text(member(v, "chart_img", where), where + ".chart_img");
+    if (v.contains("chart_img_zoom_rect")) {
+        const std::optional<QString> zoom_img =
+            read_optional_text(v["chart_img_zoom_rect"], where + ".chart_img_zoom_rect");
+        e.chart_img_zoom_rect = zoom_img ? std::optional<ChartImage>(*zoom_img) : std::nullopt;
+    }
+    e.notes = read_text_map(member(v, "notes", where), where + ".notes");
+    return e;
+}
+
+}  // namespace
+
+QByteArray write_snapshot_document(const ReportSnapshot& s) {
+    json doc = json::object();
+    doc["serial"] = optional_text(s.serial);
+    doc["cert_ids"] = id_list(s.cert_ids);
+    doc["attach_ids"] = id_list(s.attach_ids);
+    json charts = json::object();
+    for (const auto& [name, entry] : s.charts) {
+        charts[name.toStdString()] = entry_json(entry);
+    }
+    doc["charts"] = charts;
+    doc["title_fields"] = text_map(s.title_fields);
+    doc["appendix_fields"] = text_map(s.appendix_fields);
+    if (s.controller_id) {
+        doc["controller_id"] = text(*s.controller_id);
+    }
+    if (s.flag_multi_db) {
+        doc["flag_multi_db"] = *s.flag_multi_db;
+    }
+    std::string out;
+    dump(doc, out);
+    return QByteArray::fromStdString(out);
+}
+
+void read_snapshot_document(const QByteArray& document, ReportSnapshot& snapshot) {
+    json doc;
+    try {
+        doc = json::parse(document.constData(), document.constData() + document.size());
+    } catch (const json::exception& e) {
+        bad(std::string("the text is not valid JSON (") + e.what() + ")");
+    }
+    if (!doc.is_object()) {
+        bad("the document is not a JSON object");
+    }
+    refuse_unknown(doc, TOP_MEMBERS, "the document");
+    ReportSnapshot read = snapshot;
+    read.controller_id = read_text(member(doc, "controller_id", "the document"), "controller_id");
+    if (doc.contains("serial")) {
+        read.serial = read_optional_text(doc["serial"], "serial");
+    }
+    if (doc.contains("cert_ids")) {
+        read.cert_ids = read_ids(doc["cert_ids"], "cert_ids");
+    }
+    if (doc.contains("attach_ids")) {
+        read.attach_ids = read_ids(doc["attach_ids"], "attach_ids");
+    }
+    if (doc.contains("charts")) {
+        const json& charts = doc["charts"];
+        if (!charts.is_object()) {
+            bad("charts is not an object");
+        }
+        read.charts.clear();
+        for (const auto& [name, entry] : charts.items()) {
+            if (name.empty()) {
+                bad("a chart has an empty name");
+            }
+            read.charts.set(QString::fromStdString(name),
+                            read_entry(entry, "the chart \"" + name + "\""));
+        }
+    }
+    // Without title fields a report has none, rather than those of the report before.
+    read.title_fields = doc.contains("title_fields")
+                            ? read_text_map(doc["title_fields"], "title_fields")
+                            : TextFields{};
+    if (doc.contains("appendix_fields")) {
+        read.appendix_fields = read_text_map(doc["appendix_fields"], "appendix_fields");
+    }
+    read.flag_multi_db = doc.contains("flag_multi_db")
+                             ? std::optional<bool>(read_bool(doc["flag_multi_db"], "flag_multi_db"))
+                             : std::nullopt;
+    snapshot = std::move(read);
+}
+
+}  // namespace qx

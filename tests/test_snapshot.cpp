@@ -1,0 +1,185 @@
+#include <QtTest>
+
+#include "app/report_snapshot.h"
+
+using namespace qx;
+
+namespace {
+
+ChartEntry small_entry() {
+    ChartEntry e;
+    e.master_channel = "Ch 1";
+    e.slave_channels = QStringList{"Ch 2"};
+    e.thermocouples = QStringList{};
+    e.chart_dt_start = 1730851200000.0;
+    e.chart_dt_end = 1730854800000.5;
+    e.chart_custom_legend.set("Ch 1", LegendEntry{"#fefc00", "Weld W1 \u00b0"});
+    e.serial = "QX-1";
+    e.controller_id = "10.0.0.21";
+    e.flag_multi_db = false;
+    e.label_grid_size_txt = "Grid size:  Interval  \u2248 1 minute  |  Temperature  50 \u00b0F";
+    e.chart_img = QByteArray("<?xml version=\"1.0\"?><svg/>");
+    e.notes.set("1", "Soak \U0001F525");
+    return e;
+}
+
+}  // namespace
+
+class TestSnapshot : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The exact text: member order, separators, escapes (a character outside the BMP as a
+    // surrogate pair), null versus a missing member, whole floats with ".0".
+    void document_text_is_exact() {
+        ReportSnapshot s;
+        s.store_chart("Main chart", small_entry());
+        ChartEntry zoomed = small_entry();
+        zoomed.applied_zoom = std::optional<Zoom>(Zoom{20033.5, 20034.0, 100, 1200.25});
+        zoomed.chart_img_zoom_rect = std::optional<ChartImage>(QString("<svg z/>"));
+        zoomed.serial.reset();
+        zoomed.flag_multi_db.reset();
+        s.store_chart("Zoomed", zoomed);
+        ChartEntry unzoomed = small_entry();
+        unzoomed.applied_zoom = std::optional<Zoom>();
+        unzoomed.chart_img_zoom_rect = std::optional<ChartImage>();
+        s.store_chart("Unzoomed", unzoomed);
+        s.controller_id = "10.0.0.21";
+        s.flag_multi_db = false;
+        s.logo_bytes = std::optional<QByteArray>(QByteArray("png"));
+        s.cert_bytes = std::vector<QByteArray>{"pdf"};
+
+        const QString entry_head =
+            R"({"master_channel": "Ch 1", "slave_channels": ["Ch 2"], "thermocouples": [], )"
+            R"("chart_dt_start": 1730851200000.0, "chart_dt_end": 1730854800000.5, )"
+            R"("chart_custom_legend": {"Ch 1": {"color": "#fefc00", "curr_label": "Weld W1 \u00b0"}}, )"
+            R"("show_notes_txt": false, )";
+        const QString grid =
+            R"("label_grid_size_txt": "Grid size:  Interval  \u2248 1 minute  |  Temperature  50 \u00b0F", )";
+        const QString img = "\"chart_img\": \"<?xml version=\\\"1.0\\\"?><svg/>\", ";
+        const QString notes = R"("notes": {"1": "Soak \ud83d\udd25"}})";
+        const QString expected =
+            R"({"serial": null, "cert_ids": [], "attach_ids": [], "charts": {"Main chart": )" +
+            entry_head +
+            R"("serial": "QX-1", "controller_id": "10.0.0.21", "flag_multi_db": false, )" + grid +
+            img + notes + R"(, "Zoomed": )" + entry_head +
+            R"("applied_zoom": [[20033.5, 20034.0], [100.0, 1200.25]], "serial": null, )"
+            R"("controller_id": "10.0.0.21", )" +
+            grid + img + R"("chart_img_zoom_rect": "<svg z/>", )" + notes + R"(, "Unzoomed": )" +
+            entry_head +
+            R"("applied_zoom": null, "serial": "QX-1", )"
+            R"("controller_id": "10.0.0.21", "flag_multi_db": false, )" +
+            grid + img + R"("chart_img_zoom_rect": null, )" + notes +
+            R"(}, "title_fields": {}, "appendix_fields": {}, "controller_id": "10.0.0.21", )"
+            R"("flag_multi_db": false})";
+        QCOMPARE(QString::fromUtf8(write_snapshot_document(s)), expected);
+    }
+
+    // Reading gives back an equal record (images now text), and writing it again gives the
+    // same bytes; absent and none stay apart.
+    void write_read_write_is_identical() {
+        ReportSnapshot s;
+        ChartEntry a = small_entry();
+        ChartEntry b = small_entry();
+        b.applied_zoom = std::optional<Zoom>();
+        b.chart_img_zoom_rect = std::optional<ChartImage>();
+        s.store_chart("A", a);
+        s.store_chart("B", b);
+        s.title_fields.set("Serial No.", "QX-1");
+        s.title_fields.set("Temperature Unit", "Fahrenheit");
+        s.title_fields.set("Customer \u00e9", "ACME \"Steel\"\n");
+        s.appendix_fields.set("", "note");
+        s.controller_id = "(10.0.0.31)";
+        s.flag_multi_db = true;
+        const QByteArray first = write_snapshot_document(s);
+
+        ReportSnapshot back;
+        read_snapshot_document(first, back);
+        QCOMPARE(write_snapshot_document(back), first);
+        QVERIFY(!back.charts.get("A")->applied_zoom);
+        QVERIFY(back.charts.get("B")->applied_zoom && !*back.charts.get("B")->applied_zoom);
+        QVERIFY(!back.charts.get("A")->chart_img_zoom_rect);
+        QCOMPARE(std::get<QString>(back.charts.get("A")->chart_img),
+                 QString::fromUtf8(std::get<QByteArray>(a.chart_img)));
+        a.chart_img = std::get<QString>(back.charts.get("A")->chart_img);
+        QVERIFY(*back.charts.get("A") == a);
+        QCOMPARE(back.title_fields, s.title_fields);
+        QCOMPARE(back.controller_id, s.controller_id);
+    }
+
+    void storing_keeps_the_first_place() {
+        ReportSnapshot s;
+        for (const char* name : {"one", "two", "three"}) {
+            s.store_chart(name, small_entry());
+        }
+        ChartEntry changed = small_entry();
+        changed.master_channel = "Ch 5";
+        s.store_chart("two", changed);
+        s.store_chart("four", small_entry());
+        QVERIFY(s.remove_chart("one"));
+        QCOMPARE(s.charts.keys(), (std::vector<QString>{"two", "three", "four"}));
+        QCOMPARE(s.charts.get("two")->master_channel, QString("Ch 5"));
+        QCOMPARE(s.chart_count(), 3);
+    }
+
+    void completion_puts_the_fixed_title_fields_first() {
+        ReportSnapshot s;
+        Completion c;
+        c.serial = "QX-9";
+        c.controller_id = "10.0.0.21";
+        c.title_rows = {{"Customer", "A"}, {"", "x"}, {"Customer", "B"}, {"", "y"}};
+        c.appendix_rows = {{"Note", "1"}};
+        complete_snapshot(s, c);
+        QCOMPARE(s.title_fields.keys(),
+                 (std::vector<QString>{"Serial No.", "Temperature Unit", "Customer", ""}));
+        QCOMPARE(*s.title_fields.get("Customer"), QString("B"));
+        QCOMPARE(*s.title_fields.get(""), QString("y"));
+        QCOMPARE(*s.title_fields.get("Temperature Unit"), QString("Fahrenheit"));
+        // The stored document never carries the files.
+        QVERIFY(!write_snapshot_document(s).contains("bytes"));
+
+        c.title_rows = {{"Temperature Unit", "Celsius"}};
+        const TextFields before = s.title_fields;
+        QVERIFY_EXCEPTION_THROWN(complete_snapshot(s, c), std::invalid_argument);
+        QCOMPARE(s.title_fields, before);
+    }
+
+    void a_document_that_is_not_ours_changes_nothing_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::newRow("not JSON") << QByteArray("{\"charts\": ");
+        QTest::newRow("a list") << QByteArray("[]");
+        QTest::newRow("no controller") << QByteArray(R"({"charts": {}})");
+        QTest::newRow("a newer member")
+            << QByteArray(R"({"controller_id": "1.2.3.4", "report_version": 2})");
+        QTest::newRow("a chart of another shape") << QByteArray(
+            R"({"controller_id": "1.2.3.4", "charts": {"A": {"master_channel": 1}}})");
+        QTest::newRow("a bad zoom") << QByteArray(
+            R"({"controller_id": "1.2.3.4", "charts": {"A": {"master_channel": "Ch 1", )"
+            R"("slave_channels": [], "thermocouples": [], "chart_dt_start": 1.0, )"
+            R"("chart_dt_end": 2.0, "chart_custom_legend": {}, "show_notes_txt": false, )"
+            R"("applied_zoom": [1, 2], "serial": null, "controller_id": "x", )"
+            R"("label_grid_size_txt": "", "chart_img": "", "notes": {}}}})");
+    }
+    void a_document_that_is_not_ours_changes_nothing() {
+        QFETCH(QByteArray, document);
+        ReportSnapshot s;
+        s.store_chart("kept", small_entry());
+        s.controller_id = "10.0.0.21";
+        const QByteArray before = write_snapshot_document(s);
+        QVERIFY_EXCEPTION_THROWN(read_snapshot_document(document, s), SnapshotError);
+        QCOMPARE(write_snapshot_document(s), before);
+    }
+
+    void a_document_without_title_fields_reads_with_none() {
+        ReportSnapshot s;
+        s.title_fields.set("Customer", "old");
+        s.store_chart("old", small_entry());
+        read_snapshot_document(R"({"controller_id": "10.0.0.21", "charts": {}})", s);
+        QVERIFY(s.title_fields.empty());
+        QVERIFY(s.charts.empty());
+        QVERIFY(!s.flag_multi_db);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSnapshot)
+#include "test_snapshot.moc"
