@@ -1,0 +1,282 @@
+#include "app/report_charts.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "app/certificates.h"
+#include "app/globals.h"
+#include "app/refresh.h"
+#include "app/setup.h"
+#include "app/ui_seams.h"
+#include "app/widgets.h"
+#include "chart/line_chart.h"
+#include "store/local_time.h"
+#include "store/logger.h"
+
+namespace qx {
+
+namespace {
+
+const QString MULTI_DB_KEY = QStringLiteral("flag_multi_db");
+
+QListWidget* chart_list() {
+    return widget<QListWidget>(QStringLiteral("list_report_charts"));
+}
+QLineEdit* chart_name_field() {
+    return widget<QLineEdit>(QStringLiteral("lineedit_chart_name"));
+}
+
+void enable_item_buttons(bool enabled) {
+    widget<QPushButton>(QStringLiteral("btn_discard_chart"))->setEnabled(enabled);
+    widget<QPushButton>(QStringLiteral("btn_preview_chart"))->setEnabled(enabled);
+}
+
+void show_chart_count() {
+    widget<QLabel>(QStringLiteral("label_chart_qty"))
+        ->setText(QStringLiteral("%1 charts added.").arg(REPORT_SNAPSHOT.chart_count()));
+}
+
+// The name of the list's current chart; none without a current item.
+std::optional<QString> current_chart_name() {
+    const QListWidgetItem* item = chart_list()->currentItem();
+    if (!item) {
+        return std::nullopt;
+    }
+    return item->data(Qt::UserRole).toString();
+}
+
+const ChartEntry& entry_named(const QString& name) {
+    const ChartEntry* entry = REPORT_SNAPSHOT.charts.get(name);
+    if (!entry) {
+        throw std::runtime_error(
+            QStringLiteral("the report has no chart \"%1\"").arg(name).toStdString());
+    }
+    return *entry;
+}
+
+OrderedMap<QString, QString> notes_of_table() {
+    OrderedMap<QString, QString> notes;
+    auto* table = widget<QTableWidget>(QStringLiteral("table_notes"));
+    for (int row = 0; row < table->rowCount(); ++row) {
+        notes.set(texter(table->item(row, 0)), texter(table->item(row, 1)));
+    }
+    return notes;
+}
+
+// The chart as it is now, with both images made from the screen's chart.
+ChartEntry entry_of_workspace() {
+    const ChartParams& chart = CURRENT.chart;
+    ChartEntry entry;
+    entry.master_channel = chart.master_channel.value_or(QString());
+    entry.slave_channels = chart.slave_channels;
+    entry.thermocouples = chart.thermocouples;
+    entry.chart_dt_start = chart.chart_dt_start.value_or(0.0);
+    entry.chart_dt_end = chart.chart_dt_end.value_or(0.0);
+    entry.chart_custom_legend = chart.chart_custom_legend;
+    entry.show_notes_txt = chart.show_notes_txt;
+    entry.applied_zoom = chart.applied_zoom;
+    entry.serial = CURRENT.serial;
+    entry.controller_id = CURRENT.controller_id.value_or(QString());
+    entry.flag_multi_db = CURRENT.flag_multi_db;
+    entry.label_grid_size_txt = widget<QLabel>(QStringLiteral("label_grid_size"))->text();
+    entry.chart_img = CHART_HANDLE->get_chart_image();
+    entry.chart_img_zoom_rect =
+        zoom_of(chart.applied_zoom)
+            ? std::optional<ChartImage>(CHART_HANDLE->get_chart_image({45, 30}, 350, true, true))
+            : std::optional<ChartImage>();
+    entry.notes = notes_of_table();
+    return entry;
+}
+
+// The curves a chart entry shows.
+QStringList curves_of(const ChartEntry& entry) {
+    return QStringList{entry.master_channel} + entry.slave_channels + entry.thermocouples;
+}
+
+bool needs_new_legend(const ChartEntry& entry, const CustomLegend& legend) {
+    const QStringList shown = curves_of(entry);
+    for (const auto& [sid, wanted] : legend) {
+        if (!shown.contains(sid)) {
+            continue;
+        }
+        const LegendEntry* own = entry.chart_custom_legend.get(sid);
+        if (!own || own->color != wanted.color || own->curr_label != wanted.curr_label) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void select_controller(const ChartEntry& entry) {
+    auto* combo = widget<QComboBox>(QStringLiteral("combo_controller_id"));
+    if (combo->findText(entry.controller_id) < 0) {
+        combo->addItem(entry.controller_id,
+                       QVariantMap{{MULTI_DB_KEY, entry.flag_multi_db.value_or(false)}});
+    }
+    combo->setCurrentText(entry.controller_id);
+}
+
+void set_edit(const char* name, double ts) {
+    widget<QDateTimeEdit>(QString::fromLatin1(name))
+        ->setDateTime(get_localdt_from_ts(ts).to_qdatetime());
+}
+
+// Puts a stored chart's parameters into the workspace with every refresh held back, so that
+// none of the handlers' own resets (slave prompt, newest cycle, legend, zoom) takes place.
+void apply_entry(const ChartEntry& entry) {
+    set_filter({"chart", "applied_zoom"}, zoom_of(entry.applied_zoom));
+    widget<QComboBox>(QStringLiteral("combo_master_ch"))->setCurrentText(entry.master_channel);
+    refresh_list_select(entry.slave_channels, QStringLiteral("list_select_slave_ch"), true);
+    refresh_list_select(entry.thermocouples, QStringLiteral("list_select_tc"), true);
+    set_filter({"chart", "chart_custom_legend"}, entry.chart_custom_legend);
+    set_edit("dt_start", entry.chart_dt_start);
+    set_edit("dt_end", entry.chart_dt_end);
+    // The edits show wall-clock times; the range is the stored one, exactly.
+    set_filter({"chart", "chart_dt_start"}, entry.chart_dt_start);
+    set_filter({"chart", "chart_dt_end"}, entry.chart_dt_end);
+    select_controller(entry);
+}
+
+}  // namespace
+
+void _add_chart_clicked() {
+    const QString name = chart_name_field()->text();
+    if (name.isEmpty()) {
+        InfoMessage(QStringLiteral("Enter a chart name!"));
+        return;
+    }
+    // A chart without readings has no image to show in the report.
+    if (!CHART_HANDLE || CHART_HANDLE->curve_handles.empty()) {
+        InfoMessage(QStringLiteral("There are no readings in this time range to add as a chart."));
+        return;
+    }
+    const bool propagating = CURRENT.flag_new_legend_existing_chart;
+    if (!propagating && REPORT_SNAPSHOT.charts.contains(name) &&
+        !InfoMessage(QStringLiteral("Replace chart \"%1\"?").arg(name), true).accepted) {
+        return;
+    }
+    BusyCursor busy;
+    REPORT_SNAPSHOT.store_chart(name, entry_of_workspace());
+    refresh_list_report_charts();
+    chart_list()->setEnabled(true);
+    refresh_autocert();
+    chart_name_field()->clear();
+    show_chart_count();
+    if (!propagating) {
+        refresh_existing_charts_legend(CURRENT.chart.chart_custom_legend, name);
+    }
+}
+
+void refresh_existing_charts_legend(const CustomLegend& new_chart_custom_legend,
+                                    const QString& just_added_name) {
+    // A copy: restoring a chart replaces the working state's legend, which callers pass.
+    const CustomLegend wanted = new_chart_custom_legend;
+    QStringList updated;
+    const std::vector<QString> names = REPORT_SNAPSHOT.charts.keys();
+    for (std::size_t row = 0; row < names.size(); ++row) {
+        const QString& name = names[row];
+        const ChartEntry* entry = REPORT_SNAPSHOT.charts.get(name);
+        if (name == just_added_name || !entry ||
+            !needs_new_legend(*entry, wanted)) {
+            continue;
+        }
+        debug(QStringLiteral("updating the legend of chart \"%1\"").arg(name));
+        chart_list()->setCurrentRow(static_cast<int>(row));
+        CustomLegend merged = CURRENT.chart.chart_custom_legend;
+        for (const auto& [sid, value] : wanted) {
+            merged.set(sid, value);
+        }
+        set_filter({"chart", "chart_custom_legend"}, merged);
+        refresh_chart();
+        {
+            FlagScope again(CURRENT.flag_new_legend_existing_chart, true);
+            _add_chart_clicked();
+        }
+        updated << name;
+    }
+    if (!updated.isEmpty()) {
+        InfoMessage(QStringLiteral("As a result of your legend changes, the following chart(s) "
+                                   "were also updated:\n%1")
+                        .arg(updated.join(QStringLiteral(", "))));
+    }
+}
+
+void refresh_list_report_charts() {
+    QListWidget* list = chart_list();
+    list->clear();
+    for (const auto& [name, entry] : REPORT_SNAPSHOT.charts) {
+        auto* item = new QListWidgetItem(name, list);
+        item->setData(Qt::UserRole, name);
+    }
+}
+
+void _restore_chart() {
+    const std::optional<QString> name = current_chart_name();
+    if (!name) {
+        enable_item_buttons(false);
+        return;
+    }
+    const ChartEntry entry = entry_named(*name);
+    debug(QStringLiteral("restoring chart \"%1\"").arg(*name));
+    {
+        FlagScope hold(CURRENT.flag_do_not_refresh, true);
+        apply_entry(entry);
+        CURRENT.flag_do_not_refresh = false;
+    }
+    refresh_chart();
+    chart_name_field()->setText(*name);
+    enable_item_buttons(true);
+}
+
+void _report_chart_clicked(QListWidgetItem* item) {
+    if (item && item->isSelected()) {
+        _restore_chart();
+    }
+}
+
+void _discard_chart_clicked() {
+    const std::optional<QString> name = current_chart_name();
+    if (!name) {
+        return;
+    }
+    if (!InfoMessage(QStringLiteral("Delete chart %1?").arg(*name), true).accepted) {
+        return;
+    }
+    InfoMessage(QStringLiteral("Chart deleted."));
+    REPORT_SNAPSHOT.remove_chart(*name);
+    refresh_list_report_charts();
+    enable_item_buttons(false);
+    refresh_autocert();
+    show_chart_count();
+}
+
+void _preview_chart_clicked() {
+    const std::optional<QString> name = current_chart_name();
+    if (!name) {
+        return;
+    }
+    InfoMessage(QStringLiteral("Chart Preview: \n%1").arg(*name), false, false,
+                image_bytes(entry_named(*name).chart_img));
+}
+
+void setup_report_charts() {
+    on(widget<QPushButton>(QStringLiteral("btn_add_chart_to_report")), &QPushButton::clicked,
+       "_add_chart_clicked", [](bool) { _add_chart_clicked(); });
+    QListWidget* list = chart_list();
+    list->clear();
+    on(list, &QListWidget::currentItemChanged, "_restore_chart",
+       [](QListWidgetItem*, QListWidgetItem*) { _restore_chart(); });
+    on(list, &QListWidget::itemClicked, "_report_chart_clicked",
+       [](QListWidgetItem* item) { _report_chart_clicked(item); });
+    on(widget<QPushButton>(QStringLiteral("btn_discard_chart")), &QPushButton::clicked,
+       "_discard_chart_clicked", [](bool) { _discard_chart_clicked(); });
+    on(widget<QPushButton>(QStringLiteral("btn_preview_chart")), &QPushButton::clicked,
+       "_preview_chart_clicked", [](bool) { _preview_chart_clicked(); });
+}
+
+}  // namespace qx
