@@ -73,8 +73,10 @@ CurveMap curves_from_rows(const Rows& rows, bool slave_search, std::set<QString>
         curve.dts.push_back(get_localdt_from_ts(*time));
         curve.dts_ORIG.push_back(*time);
         // A value that is not a finite number is a gap in the curve, never a reading of 0.
-        curve.vals.push_back(finite_number(row[QStringLiteral("value")])
-                                 .value_or(std::numeric_limits<double>::quiet_NaN()));
+        const Value& value = row[QStringLiteral("value")];
+        curve.vals.push_back(
+            finite_number(value).value_or(std::numeric_limits<double>::quiet_NaN()));
+        curve.integral.push_back(std::holds_alternative<std::int64_t>(value));
         curve.channel_db_id = static_cast<int>(channel);
         if (slave_search) {
             const QString slaves = to_text(row[QStringLiteral("slaves")]);

@@ -36,6 +36,15 @@ QString action_of(const char* handler) {
         {"check_display_notes", "Showing the notes"},
         {"_open_preferences", "Changing the chart preferences"},
         {"check_preferences", "Changing the chart preferences"},
+        {"_add_chart_clicked", "Adding the chart to the report"},
+        {"_restore_chart", "Showing the report's chart"},
+        {"_report_chart_clicked", "Showing the report's chart"},
+        {"_discard_chart_clicked", "Removing the chart from the report"},
+        {"_preview_chart_clicked", "Showing the chart's preview"},
+        {"_set_default_clicked", "Saving the default title fields"},
+        {"_load_default_clicked", "Loading the default title fields"},
+        {"_delete_field_clicked", "Deleting the field"},
+        {"_export_csv_clicked", "Exporting the CSV file"},
     };
     auto found = actions.find(handler);
     return QString::fromLatin1(found != actions.end() ? found->second : "The last action");

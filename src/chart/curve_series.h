@@ -20,12 +20,14 @@ struct LineStyle {
 
 // One curve's readings as the chart draws them and the CSV export writes them.
 struct CurveSeries {
-    std::vector<ChartTime> dts;   // chart times, ascending
+    std::vector<ChartTime> dts;    // chart times, ascending
     std::vector<double> dts_ORIG;  // the same readings' stored timestamps
-    std::vector<double> vals;      // temperatures, °F
+    std::vector<double> vals;      // temperatures, °F (NaN: a damaged reading, a gap)
+    // Per reading: stored as an integer, which the CSV export writes without ".0".
+    std::vector<bool> integral;
     int channel_db_id = 0;
     QString label;
-    QString color;  // "#rrggbb"
+    QString color;       // "#rrggbb"
     double thick = 1.2;  // points
     LineStyle style;
 };

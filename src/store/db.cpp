@@ -146,10 +146,34 @@ std::int64_t DB::execute(const QString& sql, const Values& values_tuple, bool co
         run(QStringLiteral("BEGIN"), {}, nullptr);
     }
     run(sql, values_tuple, nullptr);
-    if (commit && !sqlite3_get_autocommit(conn_)) {
+    if (commit && transaction_depth_ == 0 && !sqlite3_get_autocommit(conn_)) {
         run(QStringLiteral("COMMIT"), {}, nullptr);
     }
     return sqlite3_last_insert_rowid(conn_);
+}
+
+void DB::transaction(const std::function<void()>& body) {
+    if (transaction_depth_ > 0) {
+        body();  // already inside one: it commits or rolls back as a whole
+        return;
+    }
+    debug(QStringLiteral("SQLite beginning a transaction"));
+    run(QStringLiteral("BEGIN IMMEDIATE"), {}, nullptr);
+    ++transaction_depth_;
+    try {
+        body();
+    } catch (...) {
+        --transaction_depth_;
+        sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    --transaction_depth_;
+    try {
+        run(QStringLiteral("COMMIT"), {}, nullptr);
+    } catch (...) {
+        sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void DB::scan_numbers(const QString& sql, const Values& values,

@@ -21,6 +21,10 @@ public:
     explicit DatabaseError(const std::string& message, const QString& path = {})
         : std::runtime_error(message), path_(path) {}
     // The database file the failure happened on (empty when not known).
+    // Runs `body` as one transaction: every statement it runs is committed together at the
+    // end, or, when it throws, none is (the exception goes on to the caller).
+    void transaction(const std::function<void()>& body);
+
     const QString& path() const { return path_; }
 
 private:
@@ -57,6 +61,10 @@ public:
         const QString& sql, const Values& values,
         const std::function<bool(const std::vector<std::optional<double>>&)>& visit);
 
+    // Runs `body` as one transaction: every statement it runs is committed together at the
+    // end, or, when it throws, none is (the exception goes on to the caller).
+    void transaction(const std::function<void()>& body);
+
     const QString& path() const { return path_; }
     // True when SQLite opened the file for reading only (no write permission).
     bool read_only() const;
@@ -77,6 +85,7 @@ private:
 
     QString path_;
     sqlite3* conn_ = nullptr;
+    int transaction_depth_ = 0;
 };
 
 }  // namespace qx

@@ -1,0 +1,286 @@
+#include <sqlite3.h>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+#include <cmath>
+
+#include "app/csv_export.h"
+#include "app/fields.h"
+#include "app/globals.h"
+#include "app/widgets.h"
+#include "demo_data.h"
+#include "store/local_time.h"
+#include "store/reporttool_db.h"
+#include "support/app_fixture.h"
+
+using namespace qx;
+using qx::test::ScriptedUser;
+
+// The title and appendix tables with their defaults, and the CSV export of the chart.
+
+namespace {
+
+QTableWidget* title_table() {
+    return widget<QTableWidget>("table_title_fields");
+}
+QTableWidget* appendix_table() {
+    return widget<QTableWidget>("table_appendix_fields");
+}
+QPushButton* button(const char* name) {
+    return widget<QPushButton>(name);
+}
+
+void set_rows(QTableWidget* table, const FieldRows& rows) {
+    table->setRowCount(1);
+    for (const auto& [name, value] : rows) {
+        _add_field(table);
+        const int row = table->rowCount() - 1;
+        if (!name.isEmpty()) {
+            table->setItem(row, 0, new QTableWidgetItem(name));
+        }
+        if (!value.isEmpty()) {
+            table->setItem(row, 1, new QTableWidgetItem(value));
+        }
+    }
+}
+
+// Answers the save-file dialog with `path` (the empty text cancels).
+void answer_save_dialog(const QString& path) {
+    UiResponders r = ui_responders();
+    r.file = [path](const FileDialogRequest& request) {
+        return request.save && request.title == "Save CSV file" ? path : QString();
+    };
+    install_ui_responders(r);
+}
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    f.open(QFile::ReadOnly);
+    return f.readAll();
+}
+
+// A curve of readings (stored timestamp, value, stored as an integer).
+CurveSeries curve(const QString& label, const std::vector<std::tuple<double, double, bool>>& at) {
+    CurveSeries c;
+    c.label = label;
+    for (const auto& [ts, value, integral] : at) {
+        c.dts.push_back(get_localdt_from_ts(ts));
+        c.dts_ORIG.push_back(ts);
+        c.vals.push_back(value);
+        c.integral.push_back(integral);
+    }
+    return c;
+}
+
+// Stored timestamp of a wall-clock time in Berlin winter (UTC+1).
+double cet(int h, int m, int s = 0) {
+    return double(
+        QDateTime(QDate(2025, 1, 15), QTime(h, m, s), Qt::OffsetFromUTC, 3600).toMSecsSinceEpoch());
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(qx::CurveMap)
+
+class TestFieldsCsv : public QObject {
+    Q_OBJECT
+
+    qx::test::CaseFolders cases_;
+
+private slots:
+    void cleanup() {
+        qx::test::stop_app();
+        cases_.leave();
+    }
+
+    void tables_start_with_their_header_rows() {
+        ScriptedUser user;
+        user.expect_prompt("IMPORTANT MESSAGE:");
+        cases_.enter();
+        qx::test::start_app();
+        QCOMPARE(texter(title_table()->item(0, 0)), QString("Name"));
+        QCOMPARE(title_table()->rowCount(), 8);
+        QCOMPARE(rows_of_table("table_title_fields").front(),
+                 std::make_pair(QString("Chart ID"), QString()));
+        QCOMPARE(fields_of_table("table_title_fields").keys().back(), QString("P.O. / W.O. No."));
+        QCOMPARE(rows_of_table("table_appendix_fields"), (FieldRows{{QString(), QString()}}));
+        QVERIFY(!(title_table()->item(0, 0)->flags() & Qt::ItemIsSelectable));
+
+        // Title: only a mouse click enables delete; appendix: any selection change.
+        title_table()->setCurrentCell(2, 1);
+        QVERIFY(!button("btn_delete_title_field")->isEnabled());
+        emit title_table()->cellClicked(2, 1);
+        QVERIFY(button("btn_delete_title_field")->isEnabled());
+        appendix_table()->setCurrentCell(1, 0);
+        QVERIFY(button("btn_delete_appendix_field")->isEnabled());
+
+        // Cancel removes nothing; OK removes the current row; both disable the button.
+        user.expect_prompt("Delete?", 0);
+        button("btn_delete_title_field")->click();
+        QCOMPARE(title_table()->rowCount(), 8);
+        QVERIFY(!button("btn_delete_title_field")->isEnabled());
+        emit title_table()->cellClicked(2, 1);
+        user.expect_prompt("Delete?", 1);
+        button("btn_delete_title_field")->click();
+        QCOMPARE(title_table()->rowCount(), 7);
+        QVERIFY(!fields_of_table("table_title_fields").contains("Line / ISO / Drawing No."));
+        title_table()->setCurrentCell(-1, -1);  // no current row: nothing to remove
+        emit title_table()->cellClicked(0, 0);  // a click on the header cell enables it too
+        user.expect_prompt("Delete?", 1);
+        button("btn_delete_title_field")->click();
+        QCOMPARE(title_table()->rowCount(), 7);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+
+    void defaults_are_saved_whole_and_loaded_in_order() {
+        ScriptedUser user;
+        user.expect_prompt("IMPORTANT MESSAGE:");
+        cases_.enter();
+        qx::test::start_app();
+        write_setting(*db_reports_data, "settings_y_grid", "settings", "50");
+
+        set_rows(title_table(),
+                 {{"Weld ID", "A"}, {"", ""}, {"Customer", "x, \"y\"\nz"}, {"Weld ID", "B"}});
+        user.expect_prompt("Replace the current defaults?");
+        user.expect_prompt("New defaults set up.");
+        button("btn_set_default")->click();
+        set_rows(title_table(), {{"Other", "1"}});
+        user.expect_prompt("Erase all title fields and load the current defaults?");
+        button("btn_load_default")->click();
+        QCOMPARE(rows_of_table("table_title_fields"),
+                 (FieldRows{{"Weld ID", "B"}, {"", ""}, {"Customer", "x, \"y\"\nz"}}));
+
+        // A name the tool keeps its own settings under is refused; nothing changes.
+        set_rows(title_table(), {{"Material", "P91"}, {"settings_y_grid", "7"}});
+        user.expect_prompt("Replace the current defaults?");
+        user.expect_prompt("The title field \"settings_y_grid\" cannot be saved as a default");
+        button("btn_set_default")->click();
+        QCOMPARE(*get_preferences(*db_reports_data, "settings").get("settings_y_grid"),
+                 QString("50"));
+        QCOMPARE(get_preferences(*db_reports_data).keys(),
+                 (std::vector<QString>{"Weld ID", "", "Customer"}));
+
+        // A database held by another program: the message, and not half the defaults.
+        sqlite3* holder = nullptr;
+        sqlite3_open("reporttool.db", &holder);
+        sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        set_rows(title_table(), {{"Heat No.", "H1"}});
+        user.expect_prompt("Replace the current defaults?");
+        user.expect_prompt("Saving the default title fields failed:");
+        button("btn_set_default")->click();
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        QCOMPARE(get_preferences(*db_reports_data).keys(),
+                 (std::vector<QString>{"Weld ID", "", "Customer"}));
+
+        // No field rows: every default goes; loading then leaves the header row alone.
+        set_rows(title_table(), {});
+        user.expect_prompt("Replace the current defaults?");
+        user.expect_prompt("New defaults set up.");
+        button("btn_set_default")->click();
+        user.expect_prompt("Erase all title fields");
+        button("btn_load_default")->click();
+        QCOMPARE(title_table()->rowCount(), 1);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+
+    void csv_text_data() {
+        QTest::addColumn<CurveMap>("curves");
+        QTest::addColumn<QString>("expected");
+        CurveMap one;
+        one.set("Ch 1", curve("Ch 1", {{cet(10, 0, 10), 850, true}, {cet(10, 0, 50), 851, true}}));
+        QTest::newRow("last reading of a minute") << one << "time,Ch 1\r\n2025-01-15 10:00,851\r\n";
+
+        CurveMap later;
+        later.set("Ch 1", curve("A", {{cet(10, 0), 1, true}, {cet(10, 1), 2, true}}));
+        later.set(
+            "TC 1",
+            curve("B", {{cet(9, 58), 3, true}, {cet(9, 59), 4, true}, {cet(10, 0), 5, true}}));
+        QTest::newRow("minutes of a later curve come last")
+            << later
+            << "time,A,B\r\n2025-01-15 10:00,1,5\r\n2025-01-15 10:01,2,\r\n"
+               "2025-01-15 09:58,,3\r\n2025-01-15 09:59,,4\r\n";
+
+        CurveMap numbers;
+        numbers.set("Ch 1", curve("Ch 1", {{cet(1, 0), 0.0, false},
+                                           {cet(1, 1), 850.0, false},
+                                           {cet(1, 2), 850, true},
+                                           {cet(1, 3), 849.75, false},
+                                           {cet(1, 4), std::nan(""), false}}));
+        QTest::newRow("number forms")
+            << numbers
+            << "time,Ch 1\r\n2025-01-15 01:00,0\r\n2025-01-15 01:01,850.0\r\n"
+               "2025-01-15 01:02,850\r\n2025-01-15 01:03,849.75\r\n2025-01-15 01:04,\r\n";
+
+        CurveMap quoted;
+        quoted.set("Ch 1", curve("Zone 1, \"north\"\nside", {{cet(1, 0), 1, true}}));
+        QTest::newRow("quoted label")
+            << quoted << "time,\"Zone 1, \"\"north\"\"\nside\"\r\n2025-01-15 01:00,1\r\n";
+
+        CurveMap shared;
+        shared.set("Ch 1", curve("Zone", {{cet(1, 0), 1, true}}));
+        shared.set("Ch 2", curve("Zone", {{cet(1, 0), 2, true}, {cet(1, 1), 3, true}}));
+        QTest::newRow("two curves with one label keep their own readings")
+            << shared << "time,Zone,Zone\r\n2025-01-15 01:00,1,2\r\n2025-01-15 01:01,,3\r\n";
+
+        // 02:30 happens twice on 26 October 2025 in Berlin: 00:30 and 01:30 UTC.
+        const double first =
+            double(QDateTime(QDate(2025, 10, 26), QTime(0, 30), Qt::UTC).toMSecsSinceEpoch());
+        CurveMap repeated;
+        repeated.set("Ch 1", curve("Ch 1", {{first, 1, true}, {first + 3600000, 2, true}}));
+        QTest::newRow("the repeated autumn hour")
+            << repeated << "time,Ch 1\r\n2025-10-26 02:30,1\r\n2025-10-26 02:30,2\r\n";
+
+        QTest::newRow("no curves") << CurveMap{} << "time\r\n";
+    }
+    void csv_text() {
+        if (qgetenv("TZ") != "Europe/Berlin") {
+            QSKIP("the cases are written in Berlin's time");
+        }
+        QFETCH(CurveMap, curves);
+        QFETCH(QString, expected);
+        QCOMPARE(QString::fromUtf8(make_csv(curves)), expected);
+    }
+
+    void export_writes_what_the_chart_shows() {
+        const QString dir = cases_.enter();
+        DemoOptions options;
+        options.days = 2;
+        options.interval_s = 600;
+        options.controllers = 1;
+        write_demo_data(dir, options);
+        ScriptedUser user;
+        qx::test::start_app();
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        QVERIFY(button("btn_export_csv")->isEnabled());
+
+        answer_save_dialog(dir + "/out.csv");
+        user.expect_prompt("Exported CSV \"" + dir + "/out.csv\" has been saved.");
+        button("btn_export_csv")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        const QByteArray written = read_all("out.csv");
+        QVERIFY(written.startsWith("time,"));
+        QCOMPARE(written.count("\r\n"), 1 + int(CURRENT_POINTS_CACHE.get("Ch 1")->vals.size()));
+
+        // A target that cannot be written: a message, the earlier file whole.
+        answer_save_dialog(dir + "/missing/out.csv");
+        user.expect_prompt("Exporting the CSV file failed:");
+        button("btn_export_csv")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(!QFile::exists(dir + "/missing"));
+
+        // A refresh that cleared the chart: nothing of the earlier chart is exported.
+        widget<QComboBox>("combo_master_ch")->setCurrentIndex(0);
+        answer_save_dialog(dir + "/out.csv");
+        user.expect_prompt("Exported CSV");
+        button("btn_export_csv")->click();
+        QCOMPARE(read_all("out.csv"), QByteArray("time\r\n"));
+        answer_save_dialog(QString());
+        button("btn_export_csv")->click();  // cancelled: nothing asked, nothing written
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+};
+
+QTEST_MAIN(TestFieldsCsv)
+#include "test_fields_csv.moc"
