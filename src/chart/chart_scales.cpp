@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <numeric>
 
 namespace qx {
@@ -48,7 +50,14 @@ double quantile_linear(std::vector<double> values, double q) {
     return p_lo + frac * (p_hi - p_lo);
 }
 
-std::pair<double, double> auto_top_bottom(const std::vector<double>& vals) {
+std::pair<double, double> auto_top_bottom(const std::vector<double>& readings) {
+    std::vector<double> vals;
+    vals.reserve(readings.size());
+    std::copy_if(readings.begin(), readings.end(), std::back_inserter(vals),
+                 [](double v) { return std::isfinite(v); });
+    if (vals.empty()) {
+        return {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    }
     const double q_hi = quantile_linear(vals, AUTO_FOCUS_QUANTILES.first);
     const double q_lo = quantile_linear(vals, AUTO_FOCUS_QUANTILES.second);
     std::optional<double> top, bottom;
@@ -69,8 +78,9 @@ std::pair<double, double> auto_top_bottom(const std::vector<double>& vals) {
 
 std::pair<double, double> resolve_ylimits(const Preferences& settings, double overall_top,
                                           double overall_bottom) {
-    const double auto_from = overall_bottom - 60;
-    const double auto_to = overall_top + 80;
+    const bool have_readings = std::isfinite(overall_top) && std::isfinite(overall_bottom);
+    const double auto_from = have_readings ? overall_bottom - 60 : NO_READINGS_Y_RANGE.first;
+    const double auto_to = have_readings ? overall_top + 80 : NO_READINGS_Y_RANGE.second;
     const auto pref_from = pref_number(settings, QStringLiteral("settings_y_lim_bottom"));
     const auto pref_to = pref_number(settings, QStringLiteral("settings_y_lim_top"));
     double from = pref_from.value_or(auto_from);

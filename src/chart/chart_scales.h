@@ -29,10 +29,15 @@ std::optional<std::int64_t> pref_whole(const Preferences& settings, const QStrin
 // Quantile by linear interpolation between order statistics.
 double quantile_linear(std::vector<double> values, double q);
 
-// A curve's (top, bottom) for the automatic temperature range.
-std::pair<double, double> auto_top_bottom(const std::vector<double>& vals);
+// The automatic temperature range when no curve has a finite reading.
+constexpr std::pair<double, double> NO_READINGS_Y_RANGE{0, 1000};
 
-// (y from, y to) from the overall top and bottom of the curves and the preferences.
+// A curve's (top, bottom) for the automatic temperature range, from its finite readings
+// only. Without any it is (-inf, +inf), which leaves an overall top and bottom as they are.
+std::pair<double, double> auto_top_bottom(const std::vector<double>& readings);
+
+// (y from, y to) from the overall top and bottom of the curves and the preferences; an
+// overall top or bottom that is not finite means no readings (NO_READINGS_Y_RANGE).
 // A preference limit that would collapse or invert the axis is dropped.
 std::pair<double, double> resolve_ylimits(const Preferences& settings, double overall_top,
                                           double overall_bottom);

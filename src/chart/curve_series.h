@@ -22,7 +22,7 @@ struct LineStyle {
 struct CurveSeries {
     std::vector<ChartTime> dts;   // chart times, ascending
     std::vector<double> dts_ORIG;  // the same readings' stored timestamps
-    std::vector<double> vals;      // temperatures, °F
+    std::vector<double> vals;      // temperatures, °F; NaN or an infinity is a gap
     int channel_db_id = 0;
     QString label;
     QString color;  // "#rrggbb"

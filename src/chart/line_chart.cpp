@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -22,6 +23,8 @@ constexpr std::int64_t US_PER_HOUR = 60 * US_PER_MINUTE;
 constexpr double SECONDS_PER_DAY = 86400.0;
 // A view of a single instant still needs a width; it gets this much on each side.
 constexpr std::int64_t SINGULAR_VIEW_HALF_US = 30 * US_PER_MINUTE;
+// Curves without a single reading still need a view: an instant at the epoch.
+constexpr std::pair<ChartTime, ChartTime> NO_READINGS_SPAN{ChartTime{0}, ChartTime{0}};
 // A zoom rectangle smaller than this in either direction is taken for a click.
 constexpr int MIN_ZOOM_RECT_PX = 5;
 
@@ -58,6 +61,42 @@ std::vector<double> auto_ticks(QCPAxisTicker& ticker, double lo, double hi) {
     QVector<QString> labels;
     ticker.generate(QCPRange(lo, hi), QLocale::c(), QLatin1Char('g'), 6, ticks, nullptr, &labels);
     return std::vector<double>(ticks.begin(), ticks.end());
+}
+
+// A value that is not a finite number is a gap in its curve. The plotting library leaves
+// NaN out of a line but would draw an infinity as a stroke off the chart.
+QVector<double> gapped(const std::vector<double>& vals) {
+    QVector<double> out(int(vals.size()));
+    std::transform(vals.begin(), vals.end(), out.begin(),
+                   [](double v) { return std::isfinite(v) ? v : qQNaN(); });
+    return out;
+}
+
+bool finite_at(const CurveSeries& series, std::size_t i) {
+    return i < series.vals.size() && std::isfinite(series.vals[i]);
+}
+
+// The first and last time of the curves' readings (of those with a finite value only,
+// when asked); none without such readings. A curve's times ascend.
+std::optional<std::pair<ChartTime, ChartTime>> time_span(const CurveMap& curves, bool finite_only) {
+    std::optional<std::pair<ChartTime, ChartTime>> span;
+    for (const auto& [sid, series] : curves) {
+        const std::size_t n = series.dts.size();
+        std::size_t first = 0, last = n;
+        while (finite_only && first < n && !finite_at(series, first)) {
+            ++first;
+        }
+        while (finite_only && last > first && !finite_at(series, last - 1)) {
+            --last;
+        }
+        if (first == last) {
+            continue;
+        }
+        const ChartTime from = series.dts[first], to = series.dts[last - 1];
+        span = span ? std::pair{std::min(span->first, from), std::max(span->second, to)}
+                    : std::pair{from, to};
+    }
+    return span;
 }
 
 QPen curve_pen(const CurveSeries& series) {
@@ -241,12 +280,8 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
         return;
     }
 
-    ChartTime x_start{std::numeric_limits<std::int64_t>::max()};
-    ChartTime x_end{std::numeric_limits<std::int64_t>::min()};
-    for (const auto& [sid, series] : by_sid) {
-        x_start = std::min(x_start, series.dts.front());
-        x_end = std::max(x_end, series.dts.back());
-    }
+    const auto [x_start, x_end] =
+        time_span(by_sid, true).value_or(time_span(by_sid, false).value_or(NO_READINGS_SPAN));
     ChartTime x1 = x_start, x2 = x_end;
     if (applied_zoom) {
         std::tie(before_zoom_xticks_major, before_zoom_xticks_minor) =
@@ -267,7 +302,7 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
         for (std::size_t i = 0; i < series.dts.size(); ++i) {
             keys[int(i)] = series.dts[i].seconds();
         }
-        graph->setData(keys, QVector<double>(series.vals.begin(), series.vals.end()), true);
+        graph->setData(keys, gapped(series.vals), true);
         graph->setName(series.label);
         graph->setPen(curve_pen(series));
         graph->setAntialiased(true);

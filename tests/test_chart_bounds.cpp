@@ -1,0 +1,181 @@
+#include <QRegularExpression>
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+#include "chart/line_chart.h"
+#include "test_chart_fixture.h"
+
+using namespace qx;
+using qx::test::chart_time;
+
+Q_DECLARE_METATYPE(std::vector<double>)
+Q_DECLARE_METATYPE(qx::ChartTime)
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// `n` readings ten minutes apart from 2 May 2024 08:00, ramping from 100 to 1100 °F.
+CurveSeries ramp(int n, int channel = 0) {
+    std::vector<ChartTime> dts;
+    std::vector<double> vals;
+    for (int i = 0; i < n; ++i) {
+        dts.push_back(chart_time(2024, 5, 2, 8) + std::int64_t(i) * 600 * ChartTime::US_PER_SECOND);
+        vals.push_back(100 + 1000.0 * i / (n - 1));
+    }
+    return qx::test::series_of(dts, vals, channel);
+}
+
+// Readings at `dts`, each with the next of `vals` in turn.
+CurveSeries readings(const std::vector<ChartTime>& dts, const std::vector<double>& vals,
+                     int channel) {
+    std::vector<double> all;
+    for (std::size_t i = 0; i < dts.size(); ++i) {
+        all.push_back(vals[i % vals.size()]);
+    }
+    return qx::test::series_of(dts, all, channel);
+}
+
+Preferences y_grid(const QString& step) {
+    Preferences out;
+    out.set(QStringLiteral("settings_y_grid"), step);
+    return out;
+}
+
+bool all_finite(const Limits& l) {
+    return std::isfinite(l.x_from) && std::isfinite(l.x_to) && std::isfinite(l.y_from) &&
+           std::isfinite(l.y_to);
+}
+
+bool all_finite(const std::vector<double>& values) {
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+// Polylines the SVG writer put under a group stroked in `color`.
+int polylines_stroked(const QByteArray& svg, const QString& color) {
+    int count = 0;
+    const QString stroke = QStringLiteral("stroke=\"%1\"").arg(color);
+    for (const QString& chunk : QString::fromUtf8(svg).split(QStringLiteral("<g "))) {
+        const int tag_end = chunk.indexOf('>');
+        if (chunk.left(tag_end).contains(stroke)) {
+            count += chunk.left(chunk.indexOf(QStringLiteral("</g>"))).count("<polyline");
+        }
+    }
+    return count;
+}
+
+bool has_non_number(const QByteArray& svg) {
+    static const QRegularExpression word(QStringLiteral("\\b(nan|inf)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return word.match(QString::fromUtf8(svg)).hasMatch();
+}
+
+// Whether a pixel in columns x-1 to x+1 has the red of channel 0's curve.
+bool red_near(const QImage& image, int x) {
+    for (int cx = x - 1; cx <= x + 1; ++cx) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(cx, y);
+            if (c.red() > 200 && c.red() - c.green() > 80 && c.red() - c.blue() > 80) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class TestChartBounds : public QObject {
+    Q_OBJECT
+private slots:
+    void non_finite_value_is_a_gap_data();
+    void non_finite_value_is_a_gap();
+    void ranges_come_from_finite_values_data();
+    void ranges_come_from_finite_values();
+};
+
+void TestChartBounds::non_finite_value_is_a_gap_data() {
+    QTest::addColumn<double>("value");
+    QTest::newRow("nan") << NaN;
+    QTest::newRow("+inf") << INF;
+    QTest::newRow("-inf") << -INF;
+}
+
+void TestChartBounds::non_finite_value_is_a_gap() {
+    QFETCH(double, value);
+    CurveSeries series = ramp(101);
+    CurveSeries without = series;
+    series.vals[50] = value;
+    without.dts.erase(without.dts.begin() + 50);
+    without.vals.erase(without.vals.begin() + 50);
+    LineChart chart, reference;
+    for (LineChart* c : {&chart, &reference}) {
+        c->resize(1000, 600);
+    }
+    CurveMap curves, reference_curves;
+    curves.set("Ch 1", series);
+    reference_curves.set("Ch 1", without);
+    chart.update_curves(curves);
+    reference.update_curves(reference_curves);
+
+    QVERIFY(std::isnan(chart.curve_handles.get("Ch 1")->curve_handle->data()->at(50)->value));
+    // The reading is left out of the ranges as if it were not there.
+    QCOMPARE(chart.get_limits(), reference.get_limits());
+
+    const QImage screen = chart.grab().toImage();
+    const auto x_of = [&](int i) {
+        return qRound(chart.xAxis->coordToPixel(series.dts[i].seconds()));
+    };
+    QVERIFY(red_near(screen, x_of(25)));
+    QVERIFY(!red_near(screen, x_of(50)));
+
+    const QByteArray svg = chart.get_chart_image({45, 30}, 350, false);
+    QVERIFY(!has_non_number(svg));
+    QCOMPARE(polylines_stroked(svg, series.color), 2);
+}
+
+void TestChartBounds::ranges_come_from_finite_values_data() {
+    QTest::addColumn<std::vector<double>>(
+        "values");  // of a curve that starts earlier and ends later
+    QTest::newRow("all nan") << std::vector<double>{NaN};
+    QTest::newRow("all +inf") << std::vector<double>{INF};
+    QTest::newRow("all -inf") << std::vector<double>{-INF};
+    QTest::newRow("mixed") << std::vector<double>{NaN, INF, -INF};
+    QTest::newRow("no readings") << std::vector<double>{};
+}
+
+void TestChartBounds::ranges_come_from_finite_values() {
+    QFETCH(std::vector<double>, values);
+    std::vector<ChartTime> dts;
+    for (int day = 0; day < (values.empty() ? 0 : 60); ++day) {
+        dts.push_back(chart_time(2024, 4, 1) + day * ChartTime::US_PER_DAY);
+    }
+    const CurveSeries bad =
+        values.empty() ? qx::test::series_of({}, {}, 1) : readings(dts, values, 1);
+    const Preferences grid = y_grid("100");
+
+    LineChart good_only, both, bad_only;
+    CurveMap curves;
+    curves.set("Ch 1", ramp(50));
+    good_only.update_curves(curves, std::nullopt, grid);
+    curves.set("Ch 2", bad);
+    both.update_curves(curves, std::nullopt, grid);
+    QCOMPARE(both.get_limits(), good_only.get_limits());
+    QCOMPARE(both.ytick_values(), good_only.ytick_values());
+    QCOMPARE(both.major_xticks(), good_only.major_xticks());
+
+    // Nothing finite at all: still a chart, on finite limits.
+    CurveMap only_bad;
+    only_bad.set("Ch 2", bad);
+    bad_only.update_curves(only_bad, std::nullopt, grid);
+    const Limits limits = bad_only.get_limits();
+    QVERIFY(all_finite(limits));
+    QVERIFY(limits.x_from < limits.x_to && limits.y_from < limits.y_to);
+    QVERIFY(all_finite(bad_only.ytick_values()));
+    QVERIFY(!has_non_number(bad_only.get_chart_image()));
+}
+
+QTEST_MAIN(TestChartBounds)
+#include "test_chart_bounds.moc"
