@@ -94,6 +94,8 @@ private slots:
     void non_finite_value_is_a_gap();
     void ranges_come_from_finite_values_data();
     void ranges_come_from_finite_values();
+    void note_text_on_the_chart_data();
+    void note_text_on_the_chart();
 };
 
 void TestChartBounds::non_finite_value_is_a_gap_data() {
@@ -175,6 +177,41 @@ void TestChartBounds::ranges_come_from_finite_values() {
     QVERIFY(limits.x_from < limits.x_to && limits.y_from < limits.y_to);
     QVERIFY(all_finite(bad_only.ytick_values()));
     QVERIFY(!has_non_number(bad_only.get_chart_image()));
+}
+
+void TestChartBounds::note_text_on_the_chart_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString ellipsis(QChar(0x2026));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x94\xA5");
+    QTest::newRow("short") << "Soak 2 h at 1150 °F"
+                           << "Soak 2 h at 1150 °F";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("200 characters") << QString(200, 'a') << QString(200, 'a');
+    QTest::newRow("201 characters") << QString(201, 'a') << QString(199, 'a') + ellipsis;
+    QTest::newRow("4 lines") << "a\nb\nc\nd"
+                             << "a\nb\nc\nd";
+    QTest::newRow("5 lines") << "a\nb\nc\nd\ne"
+                             << "a\nb\nc\nd" + ellipsis;
+    QTest::newRow("cut before a character of two units")
+        << QString(198, 'a') + emoji + "b" << QString(198, 'a') + ellipsis;
+    QTest::newRow("1 MB") << QString(1 << 20, 'x') << QString(199, 'x') + ellipsis;
+    QTest::newRow("1 MB of line ends") << QString(1 << 20, '\n') << QString(3, '\n') + ellipsis;
+}
+
+void TestChartBounds::note_text_on_the_chart() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(shorten_note_text(text), shown);
+
+    LineChart chart;
+    CurveMap curves;
+    curves.set("Ch 1", ramp(50));
+    chart.update_curves(curves);
+    chart.draw_note(1, 1, text, {chart_time(2024, 5, 2, 12), 600}, true);
+    QCOMPARE(chart.note_handles.get(1)->text->text(), "  1: " + shown);
+    QVERIFY(chart.get_chart_image().startsWith("<?xml"));
 }
 
 QTEST_MAIN(TestChartBounds)

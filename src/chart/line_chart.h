@@ -27,6 +27,13 @@ inline double pt_to_px(double pt) {
     return pt * CHART_DPI / 72.0;
 }
 
+// A note's text as the chart draws it: at most NOTE_MAX_CHARS characters on at most
+// NOTE_MAX_LINES lines, ending in "…" where it was cut, so that a note of any length
+// draws quickly. Lists of notes elsewhere show the whole text.
+constexpr int NOTE_MAX_CHARS = 200;
+constexpr int NOTE_MAX_LINES = 4;
+QString shorten_note_text(const QString& txt);
+
 class FixedTicker;
 class ImageLegend;
 
