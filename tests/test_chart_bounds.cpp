@@ -94,6 +94,8 @@ private slots:
     void non_finite_value_is_a_gap();
     void ranges_come_from_finite_values_data();
     void ranges_come_from_finite_values();
+    void huge_temperatures_with_a_grid_data();
+    void huge_temperatures_with_a_grid();
     void note_text_on_the_chart_data();
     void note_text_on_the_chart();
 };
@@ -177,6 +179,32 @@ void TestChartBounds::ranges_come_from_finite_values() {
     QVERIFY(limits.x_from < limits.x_to && limits.y_from < limits.y_to);
     QVERIFY(all_finite(bad_only.ytick_values()));
     QVERIFY(!has_non_number(bad_only.get_chart_image()));
+}
+
+void TestChartBounds::huge_temperatures_with_a_grid_data() {
+    QTest::addColumn<double>("level");
+    QTest::newRow("1e17") << 1e17;
+    QTest::newRow("-1e17") << -1e17;
+    QTest::newRow("1e15") << 1e15;
+}
+
+void TestChartBounds::huge_temperatures_with_a_grid() {
+    QFETCH(double, level);
+    CurveSeries series = ramp(20);
+    for (double& v : series.vals) {
+        v = level + v / 10;
+    }
+    CurveMap curves;
+    curves.set("Ch 1", series);
+    LineChart chart;
+    chart.update_curves(curves, std::nullopt, y_grid("1"));
+    const std::vector<double> ticks = chart.ytick_values();
+    QVERIFY(!ticks.empty());
+    QVERIFY(ticks.size() <= MAX_YTICKS);
+    QVERIFY(all_finite(ticks));
+    QVERIFY(std::is_sorted(ticks.begin(), ticks.end()));
+    const Limits limits = chart.get_limits();
+    QVERIFY(limits.y_from <= level + 10 && limits.y_to >= level + 110);
 }
 
 void TestChartBounds::note_text_on_the_chart_data() {

@@ -227,6 +227,9 @@ void TestChartTicks::ygrid_data() {
     for (const char* bad : {"0", "-5", "2.5", "", "x"}) {
         QTest::addRow("bad step '%s'", bad) << bad << 0.0 << 300.0 << std::vector<double>{};
     }
+    // Where a step of 1 adds nothing to a double, the grid gives way to automatic ticks.
+    QTest::newRow("near 1e17") << "1" << 1e17 - 60 << 1e17 + 80 << std::vector<double>{};
+    QTest::newRow("near -1e17") << "10" << -1e17 - 60 << -1e17 + 80 << std::vector<double>{};
 }
 
 void TestChartTicks::ygrid() {

@@ -13,6 +13,7 @@ constexpr double MAX_PREF_NUMBER = 1e9;
 constexpr double MAX_PREF_WHOLE = 1e6;
 constexpr std::size_t LIM30 = 13;
 constexpr std::size_t LIM90 = 26;
+constexpr double EXACT_WHOLE_LIMIT = 9007199254740992.0;  // 2^53
 }  // namespace
 
 std::optional<double> pref_number(const Preferences& settings, const QString& key) {
@@ -108,12 +109,16 @@ std::optional<std::vector<double>> calc_ygrid_ticks(const Preferences& settings,
     const double first = std::trunc(y_from);
     const double end = std::trunc(y_to);
     double step = double(*step_pref);
+    // Beyond 2^53 not every whole number is a double, and a step could add nothing.
+    if (std::max(std::fabs(first), std::fabs(end)) + step > EXACT_WHOLE_LIMIT) {
+        return std::nullopt;
+    }
     const double count = std::ceil((end - first) / step);
     if (count > double(MAX_YTICKS)) {
         step *= std::ceil(count / double(MAX_YTICKS));
     }
     std::vector<double> ticks;
-    for (double v = first; v < end; v += step) {
+    for (double i = 0, v = first; v < end; v = first + ++i * step) {
         ticks.push_back(v);
     }
     return ticks;

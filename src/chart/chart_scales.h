@@ -43,7 +43,8 @@ std::pair<double, double> resolve_ylimits(const Preferences& settings, double ov
                                           double overall_bottom);
 
 // The temperature grid: whole numbers from trunc(y_from), every step, below trunc(y_to).
-// Empty when settings_y_grid is absent or not a positive whole number.
+// Empty when settings_y_grid is absent or not a positive whole number, or when the
+// grid's numbers are too large to be exact.
 std::optional<std::vector<double>> calc_ygrid_ticks(const Preferences& settings, double y_from,
                                                     double y_to);
 
