@@ -1,3 +1,4 @@
+#include <QFontMetricsF>
 #include <QRegularExpression>
 #include <QtTest>
 #include <cmath>
@@ -85,6 +86,16 @@ bool red_near(const QImage& image, int x) {
     return false;
 }
 
+QStringList date_labels(const LineChart& chart) {
+    QStringList out;
+    for (const QString& s : chart.xAxis2->tickVectorLabels()) {
+        if (!s.isEmpty()) {
+            out << s;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 class TestChartBounds : public QObject {
@@ -98,6 +109,8 @@ private slots:
     void huge_temperatures_with_a_grid();
     void note_text_on_the_chart_data();
     void note_text_on_the_chart();
+    void date_labels_fit_the_axis_data();
+    void date_labels_fit_the_axis();
 };
 
 void TestChartBounds::non_finite_value_is_a_gap_data() {
@@ -240,6 +253,52 @@ void TestChartBounds::note_text_on_the_chart() {
     chart.draw_note(1, 1, text, {chart_time(2024, 5, 2, 12), 600}, true);
     QCOMPARE(chart.note_handles.get(1)->text->text(), "  1: " + shown);
     QVERIFY(chart.get_chart_image().startsWith("<?xml"));
+}
+
+void TestChartBounds::date_labels_fit_the_axis_data() {
+    QTest::addColumn<ChartTime>("start");
+    QTest::addColumn<ChartTime>("end");
+    QTest::addColumn<int>("labels");       // 0: as many as fit
+    QTest::addColumn<int>("zoom_labels");  // in a view of the first three days
+    QTest::newRow("3 days") << chart_time(2024, 5, 2, 8) << chart_time(2024, 5, 5, 8) << 4 << 4;
+    QTest::newRow("60 days") << chart_time(2024, 5, 2, 8) << chart_time(2024, 7, 1, 8) << 0 << 4;
+    QTest::newRow("50 years") << chart_time(1974, 5, 2, 8) << chart_time(2024, 5, 2, 8) << 0 << 4;
+    QTest::newRow("1970 to 2200") << chart_time(1970, 1, 1, 8) << chart_time(2200, 1, 1) << 0 << 4;
+    // Too many days to keep one tick each: the first tick stays alone in three days.
+    QTest::newRow("to year 100000")
+        << chart_time(1970, 1, 1, 8) << chart_time(100000, 1, 1) << 0 << 1;
+}
+
+void TestChartBounds::date_labels_fit_the_axis() {
+    QFETCH(ChartTime, start);
+    QFETCH(ChartTime, end);
+    QFETCH(int, labels);
+    QFETCH(int, zoom_labels);
+    CurveMap curves;
+    curves.set("Ch 1", qx::test::series_of({start, end}, {100, 1100}));
+    LineChart chart;
+    chart.resize(1000, 600);
+    chart.update_curves(curves);
+    const auto copy = chart.make_image_copy({45, 30}, 350, true, false);
+    for (LineChart* c : {&chart, copy.get()}) {
+        c->replot();
+        const QStringList shown = date_labels(*c);
+        const QFontMetricsF fm(c->xAxis2->tickLabelFont());
+        double width = 0;
+        for (const QString& label : shown) {
+            width += fm.horizontalAdvance(label);
+        }
+        QVERIFY2(width <= c->axisRect()->width(), qPrintable(QString::number(shown.size())));
+        QVERIFY(c->xAxis2->tickVector().size() <= c->axisRect()->width() / 2);
+        QVERIFY(!shown.isEmpty());
+        if (labels) {
+            QCOMPARE(shown.size(), labels);
+        }
+    }
+    // Thinning follows the view: a zoom into a few days labels each of them again.
+    chart.xAxis->setRange(start.seconds(), start.seconds() + 3 * 86400);
+    chart.replot();
+    QCOMPARE(date_labels(chart).size(), zoom_labels);
 }
 
 QTEST_MAIN(TestChartBounds)

@@ -20,6 +20,9 @@ constexpr std::pair<double, double> AUTO_FOCUS_QUANTILES{0.9, 0.02};
 // widened to the smallest whole multiple of its step that fits.
 constexpr std::size_t MAX_MAJOR_XTICKS = 200;
 constexpr std::size_t MAX_YTICKS = 200;
+// The date row has a tick at every midnight, about 270 years of them at most; a longer
+// span gets one every few days. What is drawn of them is thinned to the axis's width.
+constexpr std::size_t MAX_MINOR_XTICKS = 100'000;
 
 // A decimal number with |v| <= 1e9; anything else is absent.
 std::optional<double> pref_number(const Preferences& settings, const QString& key);

@@ -120,8 +120,8 @@ QPen curve_pen(const CurveSeries& series) {
 LineChart::LineChart(QWidget* parent)
     : QCustomPlot(parent),
       x_ticker_(new FixedTicker),
-      x2_ticker_(new FixedTicker),
       y_fixed_ticker_(new FixedTicker),
+      x2_ticker_(new DateTicker),
       y_auto_ticker_(new QCPAxisTicker) {
     setup_look();
     clear(false);
@@ -202,9 +202,12 @@ std::pair<std::vector<ChartTime>, std::vector<ChartTime>> LineChart::calc_xticks
     major.push_back(x_end);
 
     std::vector<ChartTime> minor{x_start + ChartTime::US_PER_SECOND};
-    const std::int64_t whole_days = std::max<std::int64_t>(span, 0) / ChartTime::US_PER_DAY;
+    const std::int64_t days = std::max<std::int64_t>(span, 0) / ChartTime::US_PER_DAY + 1;
+    // A midnight every day; over centuries, every few days.
+    const std::int64_t room = std::int64_t(MAX_MINOR_XTICKS) - 1;
+    const std::int64_t every = days <= room ? 1 : (days + room - 1) / room;
     const ChartTime first_midnight = x_start.start_of_day();
-    for (std::int64_t d = 1; d <= whole_days + 1; ++d) {
+    for (std::int64_t d = every; d <= days; d += every) {
         minor.push_back(first_midnight + d * ChartTime::US_PER_DAY);
     }
     return {major, minor};
@@ -220,8 +223,7 @@ void LineChart::set_xticks(const std::vector<ChartTime>& major, const std::vecto
     if (!x_ticker_->labels.empty()) {
         x_ticker_->labels.back().clear();
     }
-    x2_ticker_->positions = seconds_of(minor);
-    x2_ticker_->labels = labels_of(minor, "%d-%b-%Y");
+    x2_ticker_->times = minor;
     // The plotting library turns clockwise; the labels turn counter-clockwise.
     xAxis->setTickLabelRotation(-rotation);
 }
@@ -492,6 +494,19 @@ void LineChart::mouseMoveEvent(QMouseEvent* event) {
 void LineChart::leaveEvent(QEvent* event) {
     QCustomPlot::leaveEvent(event);
     emit cursor_moved(std::nullopt);
+}
+
+void LineChart::updateLayout() {
+    // The date labels are thinned to the plot's width, which the layout itself settles:
+    // lay out with the width known so far, and again when it turned out different.
+    const int known = axisRect()->width() > 0 ? axisRect()->width() : viewport().width();
+    x2_ticker_->font = xAxis2->tickLabelFont();
+    x2_ticker_->room_px = std::max(known, 1);
+    QCustomPlot::updateLayout();
+    if (axisRect()->width() != known) {
+        x2_ticker_->room_px = std::max(axisRect()->width(), 1);
+        QCustomPlot::updateLayout();
+    }
 }
 
 void LineChart::resizeEvent(QResizeEvent* event) {
