@@ -20,12 +20,12 @@ struct LineStyle {
 
 // One curve's readings as the chart draws them and the CSV export writes them.
 struct CurveSeries {
-    std::vector<ChartTime> dts;   // chart times, ascending
+    std::vector<ChartTime> dts;    // chart times, ascending
     std::vector<double> dts_ORIG;  // the same readings' stored timestamps
     std::vector<double> vals;      // temperatures, °F; NaN or an infinity is a gap
     int channel_db_id = 0;
     QString label;
-    QString color;  // "#rrggbb"
+    QString color;       // "#rrggbb"
     double thick = 1.2;  // points
     LineStyle style;
 };
