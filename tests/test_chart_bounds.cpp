@@ -196,13 +196,17 @@ void TestChartBounds::ranges_come_from_finite_values() {
 
 void TestChartBounds::huge_temperatures_with_a_grid_data() {
     QTest::addColumn<double>("level");
-    QTest::newRow("1e17") << 1e17;
-    QTest::newRow("-1e17") << -1e17;
-    QTest::newRow("1e15") << 1e15;
+    QTest::addColumn<bool>("in_view");
+    QTest::newRow("1e17") << 1e17 << true;
+    QTest::newRow("-1e17") << -1e17 << true;
+    QTest::newRow("1e15") << 1e15 << true;
+    // Beyond what an axis can span: the default range, with the curve off it.
+    QTest::newRow("1e300") << 1e300 << false;
 }
 
 void TestChartBounds::huge_temperatures_with_a_grid() {
     QFETCH(double, level);
+    QFETCH(bool, in_view);
     CurveSeries series = ramp(20);
     for (double& v : series.vals) {
         v = level + v / 10;
@@ -217,7 +221,12 @@ void TestChartBounds::huge_temperatures_with_a_grid() {
     QVERIFY(all_finite(ticks));
     QVERIFY(std::is_sorted(ticks.begin(), ticks.end()));
     const Limits limits = chart.get_limits();
-    QVERIFY(limits.y_from <= level + 10 && limits.y_to >= level + 110);
+    if (in_view) {
+        QVERIFY(limits.y_from <= level + 10 && limits.y_to >= level + 110);
+    } else {
+        QCOMPARE(std::pair(limits.y_from, limits.y_to), NO_READINGS_Y_RANGE);
+    }
+    QCOMPARE(chart.before_zoom_limits->y_to, limits.y_to);
 }
 
 void TestChartBounds::note_text_on_the_chart_data() {

@@ -315,7 +315,12 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
         bottom = std::min(bottom, curve_bottom);
     }
 
-    const auto [y_from, y_to] = resolve_ylimits(settings, top, bottom);
+    auto [y_from, y_to] = resolve_ylimits(settings, top, bottom);
+    // An axis spans no more than about 1e250 and needs ends that doubles tell apart;
+    // readings that ask for more get the default range and run off it.
+    if (!QCPRange::validRange(y_from, y_to)) {
+        std::tie(y_from, y_to) = NO_READINGS_Y_RANGE;
+    }
     auto grid_ticks = calc_ygrid_ticks(settings, y_from, y_to);
     // The unzoomed view of these curves, for Home and the zoom-locator image; a zoomed
     // update records it as well, so that a zoomed chart drawn straight after another one
