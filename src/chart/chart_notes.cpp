@@ -43,8 +43,9 @@ void LineChart::draw_note(std::optional<std::int64_t> note_id_db, int note_id_ch
     const Limits view = get_limits();
     const ChartTime from = ChartTime::from_day_number(view.x_from);
     const ChartTime to = ChartTime::from_day_number(view.x_to);
+    // A note whose value is not a number has no place on the chart.
     if (at.us < from.us - VIEW_EDGE_SLACK_US || at.us > to.us + VIEW_EDGE_SLACK_US ||
-        value < view.y_from || value > view.y_to) {
+        !(value >= view.y_from && value <= view.y_to)) {
         return;
     }
     QString text = QStringLiteral("  ") + QString::number(note_id_chart);
