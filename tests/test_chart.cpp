@@ -289,6 +289,8 @@ void TestChart::draw_note_at_view_bounds_data() {
     QTest::newRow("a second after") << day + sec << 700.0 << false;
     QTest::newRow("just below") << day / 2 << 199.99 << false;
     QTest::newRow("just above") << day / 2 << 1200.01 << false;
+    QTest::newRow("no number") << day / 2 << qQNaN() << false;
+    QTest::newRow("infinite") << day / 2 << qInf() << false;
 }
 
 void TestChart::draw_note_at_view_bounds() {

@@ -45,6 +45,8 @@ private slots:
     void xticks_data();
     void xticks();
     void too_fine_interval_is_widened();
+    void huge_spans_stay_bounded_data();
+    void huge_spans_stay_bounded();
     void rotation_bands_data();
     void rotation_bands();
     void auto_range_data();
@@ -139,6 +141,35 @@ void TestChartTicks::too_fine_interval_is_widened() {
     }
 }
 
+void TestChartTicks::huge_spans_stay_bounded_data() {
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<int>("end_year");
+    QTest::addColumn<bool>("every_day");
+    const QStringList grids[] = {{}, {"settings_x_grid_min=1"}, {"settings_x_grid_day=1"}};
+    for (const QStringList& grid : grids) {
+        const QString name = grid.isEmpty() ? QStringLiteral("default grid") : grid.front();
+        QTest::addRow("%s to 2200", qPrintable(name)) << grid << 2200 << true;
+        QTest::addRow("%s to 100000", qPrintable(name)) << grid << 100000 << false;
+    }
+}
+
+void TestChartTicks::huge_spans_stay_bounded() {
+    QFETCH(QStringList, settings);
+    QFETCH(int, end_year);
+    QFETCH(bool, every_day);
+    const ChartTime start = chart_time(1970, 1, 1, 8), end = chart_time(end_year, 1, 1);
+    const auto [major, minor] = LineChart::calc_xticks(prefs(settings), start, end);
+    QVERIFY(major.size() <= MAX_MAJOR_XTICKS);
+    QCOMPARE(major.front(), start);
+    QCOMPARE(major.back(), end);
+    QVERIFY(std::is_sorted(major.begin(), major.end()));
+    QVERIFY(minor.size() <= MAX_MINOR_XTICKS);
+    QVERIFY(std::is_sorted(minor.begin(), minor.end()));
+    const std::int64_t step = minor[2] - minor[1];
+    QCOMPARE(step == ChartTime::US_PER_DAY, every_day);
+    QVERIFY(minor.back() + step > end);
+}
+
 void TestChartTicks::rotation_bands_data() {
     QTest::addColumn<int>("ticks");
     QTest::addColumn<double>("degrees");
@@ -227,6 +258,9 @@ void TestChartTicks::ygrid_data() {
     for (const char* bad : {"0", "-5", "2.5", "", "x"}) {
         QTest::addRow("bad step '%s'", bad) << bad << 0.0 << 300.0 << std::vector<double>{};
     }
+    // Where a step of 1 adds nothing to a double, the grid gives way to automatic ticks.
+    QTest::newRow("near 1e17") << "1" << 1e17 - 60 << 1e17 + 80 << std::vector<double>{};
+    QTest::newRow("near -1e17") << "10" << -1e17 - 60 << -1e17 + 80 << std::vector<double>{};
 }
 
 void TestChartTicks::ygrid() {

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 #include "chart/line_chart.h"
 
@@ -28,6 +29,61 @@ void FixedTicker::generate(const QCPRange& range, const QLocale&, QChar, int,
         ticks.push_back(p);
         if (tickLabels) {
             tickLabels->push_back(i < labels.size() ? labels[i] : QString());
+        }
+    }
+}
+
+namespace {
+// Much closer than this, dashed grid lines run into a grey band.
+constexpr double MIN_DATE_GRID_GAP_PX = 10;
+
+// Keeping every n-th of `count` items leaves no more than `fit` of them.
+std::size_t every_nth(std::size_t count, double fit) {
+    const auto whole = static_cast<std::size_t>(std::max(1.0, std::floor(fit)));
+    return count <= whole ? 1 : (count + whole - 1) / whole;
+}
+}  // namespace
+
+// Dates differ in width only by their month's name (digits share one width) and the
+// year's digits, which the latest date has the most of.
+double DateTicker::label_room(ChartTime latest) const {
+    const QFontMetricsF fm(font);
+    const QDate last = latest.to_qdatetime().date();
+    double widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const ChartTime sample = ChartTime::from_wall_clock(
+            QDateTime(QDate(last.year(), month, 1), QTime(0, 0), Qt::UTC));
+        widest = std::max(widest, fm.horizontalAdvance(sample.format(FORMAT)));
+    }
+    return widest + fm.height() / 2;
+}
+
+void DateTicker::generate(const QCPRange& range, const QLocale&, QChar, int, QVector<double>& ticks,
+                          QVector<double>* subTicks, QVector<QString>* tickLabels) {
+    ticks.clear();
+    if (subTicks) {
+        subTicks->clear();
+    }
+    if (tickLabels) {
+        tickLabels->clear();
+    }
+    const double slack = range.size() * 1e-9;
+    std::vector<ChartTime> in_view;
+    for (const ChartTime& t : times) {
+        if (t.seconds() >= range.lower - slack && t.seconds() <= range.upper + slack) {
+            in_view.push_back(t);
+        }
+    }
+    std::size_t tick_every = 1, label_every = 1;
+    if (room_px > 0 && !in_view.empty()) {
+        tick_every = every_nth(in_view.size(), room_px / MIN_DATE_GRID_GAP_PX);
+        label_every = every_nth(in_view.size(), room_px / label_room(in_view.back()));
+        label_every = (label_every + tick_every - 1) / tick_every * tick_every;
+    }
+    for (std::size_t i = 0; i < in_view.size(); i += tick_every) {
+        ticks.push_back(in_view[i].seconds());
+        if (tickLabels) {
+            tickLabels->push_back(i % label_every == 0 ? in_view[i].format(FORMAT) : QString());
         }
     }
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <vector>
 
+#include "store/chart_time.h"
+
 namespace qx {
 
 // Ticks exactly at the given positions (duplicates kept), each with its own label; the
@@ -19,6 +21,24 @@ public:
     void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
                   QVector<double>& ticks, QVector<double>* subTicks,
                   QVector<QString>* tickLabels) override;
+};
+
+// The date row: a tick at each given chart time, labelled with its date. Where more of
+// them are in view than the axis has room for, only every n-th tick is kept (grid lines
+// stay apart) and of those only every m-th is labelled (labels never overprint).
+class DateTicker : public QCPAxisTicker {
+public:
+    static constexpr const char* FORMAT = "%d-%b-%Y";
+    std::vector<ChartTime> times;
+    double room_px = 0;  // the axis length; 0 until laid out, nothing thinned
+    QFont font;          // of the labels, to measure them
+
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
+                  QVector<double>& ticks, QVector<double>* subTicks,
+                  QVector<QString>* tickLabels) override;
+
+private:
+    double label_room(ChartTime latest) const;
 };
 
 // A filled circle of a fixed size on the screen, centred on a point in plot coordinates.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "chart/chart_items.h"
@@ -17,6 +18,24 @@ constexpr double CURVE_HIT_PT = 2;
 constexpr std::int64_t VIEW_EDGE_SLACK_US = 2;
 }  // namespace
 
+QString shorten_note_text(const QString& txt) {
+    int end = 0, lines = 1;
+    for (; end < txt.size() && end < NOTE_MAX_CHARS; ++end) {
+        if (txt[end] == QLatin1Char('\n') && ++lines > NOTE_MAX_LINES) {
+            break;
+        }
+    }
+    if (end == txt.size()) {
+        return txt;
+    }
+    // The ellipsis takes the last place; a character of two UTF-16 units stays whole.
+    int keep = std::min(end, NOTE_MAX_CHARS - 1);
+    if (keep > 0 && txt[keep - 1].isHighSurrogate()) {
+        --keep;
+    }
+    return txt.left(keep) + QChar(0x2026);
+}
+
 void LineChart::draw_note(std::optional<std::int64_t> note_id_db, int note_id_chart,
                           const QString& txt, std::pair<ChartTime, double> xy, bool show_txt,
                           const QColor& color, bool temp, bool redraw) {
@@ -24,13 +43,14 @@ void LineChart::draw_note(std::optional<std::int64_t> note_id_db, int note_id_ch
     const Limits view = get_limits();
     const ChartTime from = ChartTime::from_day_number(view.x_from);
     const ChartTime to = ChartTime::from_day_number(view.x_to);
+    // A note whose value is not a number has no place on the chart.
     if (at.us < from.us - VIEW_EDGE_SLACK_US || at.us > to.us + VIEW_EDGE_SLACK_US ||
-        value < view.y_from || value > view.y_to) {
+        !(value >= view.y_from && value <= view.y_to)) {
         return;
     }
     QString text = QStringLiteral("  ") + QString::number(note_id_chart);
     if (show_txt) {
-        text += QStringLiteral(": ") + txt;
+        text += QStringLiteral(": ") + shorten_note_text(txt);
     }
     debug(QStringLiteral("drawing note \"%1\" at \"%2\"")
               .arg(text, QStringLiteral("(%1, %2)")

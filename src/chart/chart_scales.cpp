@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <numeric>
 
 namespace qx {
@@ -11,6 +13,7 @@ constexpr double MAX_PREF_NUMBER = 1e9;
 constexpr double MAX_PREF_WHOLE = 1e6;
 constexpr std::size_t LIM30 = 13;
 constexpr std::size_t LIM90 = 26;
+constexpr double EXACT_WHOLE_LIMIT = 9007199254740992.0;  // 2^53
 }  // namespace
 
 std::optional<double> pref_number(const Preferences& settings, const QString& key) {
@@ -48,7 +51,14 @@ double quantile_linear(std::vector<double> values, double q) {
     return p_lo + frac * (p_hi - p_lo);
 }
 
-std::pair<double, double> auto_top_bottom(const std::vector<double>& vals) {
+std::pair<double, double> auto_top_bottom(const std::vector<double>& readings) {
+    std::vector<double> vals;
+    vals.reserve(readings.size());
+    std::copy_if(readings.begin(), readings.end(), std::back_inserter(vals),
+                 [](double v) { return std::isfinite(v); });
+    if (vals.empty()) {
+        return {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    }
     const double q_hi = quantile_linear(vals, AUTO_FOCUS_QUANTILES.first);
     const double q_lo = quantile_linear(vals, AUTO_FOCUS_QUANTILES.second);
     std::optional<double> top, bottom;
@@ -69,8 +79,9 @@ std::pair<double, double> auto_top_bottom(const std::vector<double>& vals) {
 
 std::pair<double, double> resolve_ylimits(const Preferences& settings, double overall_top,
                                           double overall_bottom) {
-    const double auto_from = overall_bottom - 60;
-    const double auto_to = overall_top + 80;
+    const bool have_readings = std::isfinite(overall_top) && std::isfinite(overall_bottom);
+    const double auto_from = have_readings ? overall_bottom - 60 : NO_READINGS_Y_RANGE.first;
+    const double auto_to = have_readings ? overall_top + 80 : NO_READINGS_Y_RANGE.second;
     const auto pref_from = pref_number(settings, QStringLiteral("settings_y_lim_bottom"));
     const auto pref_to = pref_number(settings, QStringLiteral("settings_y_lim_top"));
     double from = pref_from.value_or(auto_from);
@@ -98,12 +109,16 @@ std::optional<std::vector<double>> calc_ygrid_ticks(const Preferences& settings,
     const double first = std::trunc(y_from);
     const double end = std::trunc(y_to);
     double step = double(*step_pref);
+    // Beyond 2^53 not every whole number is a double, and a step could add nothing.
+    if (std::max(std::fabs(first), std::fabs(end)) + step > EXACT_WHOLE_LIMIT) {
+        return std::nullopt;
+    }
     const double count = std::ceil((end - first) / step);
     if (count > double(MAX_YTICKS)) {
         step *= std::ceil(count / double(MAX_YTICKS));
     }
     std::vector<double> ticks;
-    for (double v = first; v < end; v += step) {
+    for (double i = 0, v = first; v < end; v = first + ++i * step) {
         ticks.push_back(v);
     }
     return ticks;

@@ -20,6 +20,9 @@ constexpr std::pair<double, double> AUTO_FOCUS_QUANTILES{0.9, 0.02};
 // widened to the smallest whole multiple of its step that fits.
 constexpr std::size_t MAX_MAJOR_XTICKS = 200;
 constexpr std::size_t MAX_YTICKS = 200;
+// The date row has a tick at every midnight, about 270 years of them at most; a longer
+// span gets one every few days. What is drawn of them is thinned to the axis's width.
+constexpr std::size_t MAX_MINOR_XTICKS = 100'000;
 
 // A decimal number with |v| <= 1e9; anything else is absent.
 std::optional<double> pref_number(const Preferences& settings, const QString& key);
@@ -29,16 +32,22 @@ std::optional<std::int64_t> pref_whole(const Preferences& settings, const QStrin
 // Quantile by linear interpolation between order statistics.
 double quantile_linear(std::vector<double> values, double q);
 
-// A curve's (top, bottom) for the automatic temperature range.
-std::pair<double, double> auto_top_bottom(const std::vector<double>& vals);
+// The automatic temperature range when no curve has a finite reading.
+constexpr std::pair<double, double> NO_READINGS_Y_RANGE{0, 1000};
 
-// (y from, y to) from the overall top and bottom of the curves and the preferences.
+// A curve's (top, bottom) for the automatic temperature range, from its finite readings
+// only. Without any it is (-inf, +inf), which leaves an overall top and bottom as they are.
+std::pair<double, double> auto_top_bottom(const std::vector<double>& readings);
+
+// (y from, y to) from the overall top and bottom of the curves and the preferences; an
+// overall top or bottom that is not finite means no readings (NO_READINGS_Y_RANGE).
 // A preference limit that would collapse or invert the axis is dropped.
 std::pair<double, double> resolve_ylimits(const Preferences& settings, double overall_top,
                                           double overall_bottom);
 
 // The temperature grid: whole numbers from trunc(y_from), every step, below trunc(y_to).
-// Empty when settings_y_grid is absent or not a positive whole number.
+// Empty when settings_y_grid is absent or not a positive whole number, or when the
+// grid's numbers are too large to be exact.
 std::optional<std::vector<double>> calc_ygrid_ticks(const Preferences& settings, double y_from,
                                                     double y_to);
 

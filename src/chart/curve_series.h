@@ -22,7 +22,7 @@ struct LineStyle {
 struct CurveSeries {
     std::vector<ChartTime> dts;    // chart times, ascending
     std::vector<double> dts_ORIG;  // the same readings' stored timestamps
-    std::vector<double> vals;      // temperatures, °F (NaN: a damaged reading, a gap)
+    std::vector<double> vals;      // temperatures, °F; NaN or an infinity is a gap
     // Per reading: stored as an integer, which the CSV export writes without ".0".
     std::vector<bool> integral;
     int channel_db_id = 0;

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -22,6 +23,8 @@ constexpr std::int64_t US_PER_HOUR = 60 * US_PER_MINUTE;
 constexpr double SECONDS_PER_DAY = 86400.0;
 // A view of a single instant still needs a width; it gets this much on each side.
 constexpr std::int64_t SINGULAR_VIEW_HALF_US = 30 * US_PER_MINUTE;
+// Curves without a single reading still need a view: an instant at the epoch.
+constexpr std::pair<ChartTime, ChartTime> NO_READINGS_SPAN{ChartTime{0}, ChartTime{0}};
 // A zoom rectangle smaller than this in either direction is taken for a click.
 constexpr int MIN_ZOOM_RECT_PX = 5;
 
@@ -60,6 +63,42 @@ std::vector<double> auto_ticks(QCPAxisTicker& ticker, double lo, double hi) {
     return std::vector<double>(ticks.begin(), ticks.end());
 }
 
+// A value that is not a finite number is a gap in its curve. The plotting library leaves
+// NaN out of a line but would draw an infinity as a stroke off the chart.
+QVector<double> gapped(const std::vector<double>& vals) {
+    QVector<double> out(int(vals.size()));
+    std::transform(vals.begin(), vals.end(), out.begin(),
+                   [](double v) { return std::isfinite(v) ? v : qQNaN(); });
+    return out;
+}
+
+bool finite_at(const CurveSeries& series, std::size_t i) {
+    return i < series.vals.size() && std::isfinite(series.vals[i]);
+}
+
+// The first and last time of the curves' readings (of those with a finite value only,
+// when asked); none without such readings. A curve's times ascend.
+std::optional<std::pair<ChartTime, ChartTime>> time_span(const CurveMap& curves, bool finite_only) {
+    std::optional<std::pair<ChartTime, ChartTime>> span;
+    for (const auto& [sid, series] : curves) {
+        const std::size_t n = series.dts.size();
+        std::size_t first = 0, last = n;
+        while (finite_only && first < n && !finite_at(series, first)) {
+            ++first;
+        }
+        while (finite_only && last > first && !finite_at(series, last - 1)) {
+            --last;
+        }
+        if (first == last) {
+            continue;
+        }
+        const ChartTime from = series.dts[first], to = series.dts[last - 1];
+        span = span ? std::pair{std::min(span->first, from), std::max(span->second, to)}
+                    : std::pair{from, to};
+    }
+    return span;
+}
+
 QPen curve_pen(const CurveSeries& series) {
     QPen pen(QColor(series.color), pt_to_px(series.thick));
     pen.setJoinStyle(Qt::BevelJoin);
@@ -81,8 +120,8 @@ QPen curve_pen(const CurveSeries& series) {
 LineChart::LineChart(QWidget* parent)
     : QCustomPlot(parent),
       x_ticker_(new FixedTicker),
-      x2_ticker_(new FixedTicker),
       y_fixed_ticker_(new FixedTicker),
+      x2_ticker_(new DateTicker),
       y_auto_ticker_(new QCPAxisTicker) {
     setup_look();
     clear(false);
@@ -163,9 +202,12 @@ std::pair<std::vector<ChartTime>, std::vector<ChartTime>> LineChart::calc_xticks
     major.push_back(x_end);
 
     std::vector<ChartTime> minor{x_start + ChartTime::US_PER_SECOND};
-    const std::int64_t whole_days = std::max<std::int64_t>(span, 0) / ChartTime::US_PER_DAY;
+    const std::int64_t days = std::max<std::int64_t>(span, 0) / ChartTime::US_PER_DAY + 1;
+    // A midnight every day; over centuries, every few days.
+    const std::int64_t room = std::int64_t(MAX_MINOR_XTICKS) - 1;
+    const std::int64_t every = days <= room ? 1 : (days + room - 1) / room;
     const ChartTime first_midnight = x_start.start_of_day();
-    for (std::int64_t d = 1; d <= whole_days + 1; ++d) {
+    for (std::int64_t d = every; d <= days; d += every) {
         minor.push_back(first_midnight + d * ChartTime::US_PER_DAY);
     }
     return {major, minor};
@@ -181,8 +223,7 @@ void LineChart::set_xticks(const std::vector<ChartTime>& major, const std::vecto
     if (!x_ticker_->labels.empty()) {
         x_ticker_->labels.back().clear();
     }
-    x2_ticker_->positions = seconds_of(minor);
-    x2_ticker_->labels = labels_of(minor, "%d-%b-%Y");
+    x2_ticker_->times = minor;
     // The plotting library turns clockwise; the labels turn counter-clockwise.
     xAxis->setTickLabelRotation(-rotation);
 }
@@ -241,12 +282,8 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
         return;
     }
 
-    ChartTime x_start{std::numeric_limits<std::int64_t>::max()};
-    ChartTime x_end{std::numeric_limits<std::int64_t>::min()};
-    for (const auto& [sid, series] : by_sid) {
-        x_start = std::min(x_start, series.dts.front());
-        x_end = std::max(x_end, series.dts.back());
-    }
+    const auto [x_start, x_end] =
+        time_span(by_sid, true).value_or(time_span(by_sid, false).value_or(NO_READINGS_SPAN));
     ChartTime x1 = x_start, x2 = x_end;
     if (applied_zoom) {
         std::tie(before_zoom_xticks_major, before_zoom_xticks_minor) =
@@ -267,7 +304,7 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
         for (std::size_t i = 0; i < series.dts.size(); ++i) {
             keys[int(i)] = series.dts[i].seconds();
         }
-        graph->setData(keys, QVector<double>(series.vals.begin(), series.vals.end()), true);
+        graph->setData(keys, gapped(series.vals), true);
         graph->setName(series.label);
         graph->setPen(curve_pen(series));
         graph->setAntialiased(true);
@@ -278,7 +315,12 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
         bottom = std::min(bottom, curve_bottom);
     }
 
-    const auto [y_from, y_to] = resolve_ylimits(settings, top, bottom);
+    auto [y_from, y_to] = resolve_ylimits(settings, top, bottom);
+    // An axis spans no more than about 1e250 and needs ends that doubles tell apart;
+    // readings that ask for more get the default range and run off it.
+    if (!QCPRange::validRange(y_from, y_to)) {
+        std::tie(y_from, y_to) = NO_READINGS_Y_RANGE;
+    }
     auto grid_ticks = calc_ygrid_ticks(settings, y_from, y_to);
     // The unzoomed view of these curves, for Home and the zoom-locator image; a zoomed
     // update records it as well, so that a zoomed chart drawn straight after another one
@@ -457,6 +499,19 @@ void LineChart::mouseMoveEvent(QMouseEvent* event) {
 void LineChart::leaveEvent(QEvent* event) {
     QCustomPlot::leaveEvent(event);
     emit cursor_moved(std::nullopt);
+}
+
+void LineChart::updateLayout() {
+    // The date labels are thinned to the plot's width, which the layout itself settles:
+    // lay out with the width known so far, and again when it turned out different.
+    const int known = axisRect()->width() > 0 ? axisRect()->width() : viewport().width();
+    x2_ticker_->font = xAxis2->tickLabelFont();
+    x2_ticker_->room_px = std::max(known, 1);
+    QCustomPlot::updateLayout();
+    if (axisRect()->width() != known) {
+        x2_ticker_->room_px = std::max(axisRect()->width(), 1);
+        QCustomPlot::updateLayout();
+    }
 }
 
 void LineChart::resizeEvent(QResizeEvent* event) {

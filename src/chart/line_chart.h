@@ -27,6 +27,14 @@ inline double pt_to_px(double pt) {
     return pt * CHART_DPI / 72.0;
 }
 
+// A note's text as the chart draws it: at most NOTE_MAX_CHARS characters on at most
+// NOTE_MAX_LINES lines, ending in "…" where it was cut, so that a note of any length
+// draws quickly. Lists of notes elsewhere show the whole text.
+constexpr int NOTE_MAX_CHARS = 200;
+constexpr int NOTE_MAX_LINES = 4;
+QString shorten_note_text(const QString& txt);
+
+class DateTicker;
 class FixedTicker;
 class ImageLegend;
 
@@ -120,6 +128,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void updateLayout() override;
 
 private:
     void setup_look();
@@ -136,7 +145,8 @@ private:
     std::vector<ChartTime> major_, minor_;
     double rotation_ = 0;
     std::optional<std::vector<double>> fixed_yticks_;
-    QSharedPointer<FixedTicker> x_ticker_, x2_ticker_, y_fixed_ticker_;
+    QSharedPointer<FixedTicker> x_ticker_, y_fixed_ticker_;
+    QSharedPointer<DateTicker> x2_ticker_;
     QSharedPointer<QCPAxisTicker> y_auto_ticker_;
     bool top_at_088_ = true;  // the screen keeps room above the plot for the date labels
     std::optional<int> fixed_bottom_margin_;
