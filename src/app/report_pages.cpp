@@ -16,11 +16,6 @@ void setup_report_charts() {
     widget<QListWidget>(QStringLiteral("list_report_charts"))->clear();
 }
 
-void setup_certificates() {
-    widget<QLabel>(QStringLiteral("label_selected_pdf_bottom"))->setText(QString());
-    widget<QListWidget>(QStringLiteral("list_stored_pdfs"))->clear();
-}
-
 void setup_attachments() {
     widget<QListWidget>(QStringLiteral("list_stored_attachments"))->clear();
 }
