@@ -114,6 +114,10 @@ void apply_value(const FilterKey& key, const FilterValue& value) {
         CURRENT.serial = optional_text(key, value);
     } else if (field == QLatin1String("flag_multi_db")) {
         CURRENT.flag_multi_db = as<bool>(key, value);
+    } else if (field == QLatin1String("flag_editing_cal_cert_fields")) {
+        CURRENT.flag_editing_cal_cert_fields = as<bool>(key, value);
+    } else if (field == QLatin1String("cert_ids")) {
+        CURRENT.cert_ids = as<std::vector<std::int64_t>>(key, value);
     } else {
         throw std::invalid_argument(
             QStringLiteral("unknown working-state key %1").arg(key.text()).toStdString());
@@ -149,6 +153,13 @@ QString filter_value_text(const FilterValue& value) {
             return QStringLiteral("((%1, %2), (%3, %4))")
                 .arg(number_text(zoom->x_from), number_text(zoom->x_to), number_text(zoom->y_from),
                      number_text(zoom->y_to));
+        }
+        QString operator()(const std::vector<std::int64_t>& ids) const {
+            QStringList parts;
+            for (std::int64_t id : ids) {
+                parts << QString::number(id);
+            }
+            return QStringLiteral("[%1]").arg(parts.join(QStringLiteral(", ")));
         }
     };
     return std::visit(Visitor{}, value);

@@ -83,7 +83,7 @@ struct FilterKey {
 
 // A value stored through set_filter.
 using FilterValue = std::variant<std::monostate, QString, QStringList, bool, double, QDateTime,
-                                 CustomLegend, std::optional<Zoom>>;
+                                 CustomLegend, std::optional<Zoom>, std::vector<std::int64_t>>;
 
 // Sets a field of CURRENT (converting a date-time to a stored timestamp first when asked),
 // logs the change and then calls `refresh` when given.

@@ -52,8 +52,14 @@ ScriptedUser::ScriptedUser() {
         return s;
     };
     r.file = [this](const FileDialogRequest& request) {
-        unexpected << QStringLiteral("file dialog: ") + request.title;
-        return QString();
+        file_requests.push_back(request);
+        if (files.empty()) {
+            unexpected << QStringLiteral("file dialog: ") + request.title;
+            return QString();
+        }
+        QString path = files.front();
+        files.pop_front();
+        return path;
     };
     r.open_file = [this](const QString& path) { unexpected << QStringLiteral("open ") + path; };
     install_ui_responders(r);
@@ -72,6 +78,9 @@ QString ScriptedUser::report() const {
     QStringList lines;
     for (const auto& e : script_) {
         lines << QStringLiteral("not asked: ") + e.text_start;
+    }
+    for (const auto& f : files) {
+        lines << QStringLiteral("file dialog not asked: ") + f;
     }
     for (const auto& u : unexpected) {
         lines << QStringLiteral("unexpected: ") + u;

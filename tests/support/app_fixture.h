@@ -23,15 +23,19 @@ public:
                        std::optional<QString> text = std::nullopt);
     void expect_color(const QColor& chosen) { colors.push_back(chosen); }
     void expect_settings(SettingsDialogResult result) { settings.push_back(std::move(result)); }
+    // The next file dialog returns `path` (the empty text: cancelled).
+    void expect_file(const QString& path) { files.push_back(path); }
 
     std::vector<PromptRequest> prompts;
     QStringList unexpected;
     std::deque<QColor> colors;
     std::deque<SettingsDialogResult> settings;
+    std::deque<QString> files;
+    std::vector<FileDialogRequest> file_requests;
     int settings_asked = 0;
 
     // Every scripted answer used and nothing unexpected asked.
-    bool all_answered() const { return script_.empty() && unexpected.isEmpty(); }
+    bool all_answered() const { return script_.empty() && files.empty() && unexpected.isEmpty(); }
     QString report() const;
 
 private:
