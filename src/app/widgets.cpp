@@ -45,6 +45,17 @@ QString action_of(const char* handler) {
         {"_load_default_clicked", "Loading the default title fields"},
         {"_delete_field_clicked", "Deleting the field"},
         {"_export_csv_clicked", "Exporting the CSV file"},
+        {"_browse_pdf", "Adding the certificate file"},
+        {"_save_cert_clicked", "Saving the certificate"},
+        {"_edit_or_cancel_cert_clicked", "Editing the certificate"},
+        {"_selected_cert_changed", "Showing the certificate"},
+        {"_browse_attachments", "Adding the attachment"},
+        {"_delete_attachment_clicked", "Removing the attachment"},
+        {"_browse_logo", "Choosing the logo"},
+        {"_reset_logo_clicked", "Removing the logo"},
+        {"_generate_report_clicked", "Generating the report"},
+        {"_open_old_report_clicked", "Opening the report"},
+        {"_remove_old_report_clicked", "Removing the report from the history"},
     };
     auto found = actions.find(handler);
     return QString::fromLatin1(found != actions.end() ? found->second : "The last action");
