@@ -65,12 +65,12 @@ void refresh_list_stored_attachments() {
         const QString name = to_text(row[QStringLiteral("name")]);
         auto* item = new QListWidgetItem(
             QStringLiteral("%1 - %2").arg(to_text(row[QStringLiteral("datetime")]).left(10), name));
-        item->setData(Qt::UserRole,
-                      QVariantMap{{QStringLiteral("id"),
-                                   static_cast<qlonglong>(to_int(row[QStringLiteral("id")]))},
-                                  {QStringLiteral("name"), name},
-                                  {QStringLiteral("datetime"),
-                                   to_text(row[QStringLiteral("datetime")])}});
+        item->setData(
+            Qt::UserRole,
+            QVariantMap{
+                {QStringLiteral("id"), static_cast<qlonglong>(to_int(row[QStringLiteral("id")]))},
+                {QStringLiteral("name"), name},
+                {QStringLiteral("datetime"), to_text(row[QStringLiteral("datetime")])}});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         list->addItem(item);
@@ -153,8 +153,8 @@ void _browse_logo() {
     // The logo is printed on every chart page: it must be an image the pages can show.
     QImage image;
     if (!image.loadFromData(content, "PNG")) {
-        InfoMessage(
-            QStringLiteral("%1 cannot be used as the logo: it is not a PNG image.").arg(file_name_of(path)));
+        InfoMessage(QStringLiteral("%1 cannot be used as the logo: it is not a PNG image.")
+                        .arg(file_name_of(path)));
         return;
     }
     if (!logo_preview()->pixmap(Qt::ReturnByValue).isNull() &&
@@ -177,8 +177,8 @@ void _show_logo_or_clear() {
         preview->setText(logo ? QString() : QStringLiteral("Browse file"));
         return;
     }
-    preview->setPixmap(QPixmap::fromImage(
-        image.scaledToWidth(LOGO_PREVIEW_WIDTH, Qt::SmoothTransformation)));
+    preview->setPixmap(
+        QPixmap::fromImage(image.scaledToWidth(LOGO_PREVIEW_WIDTH, Qt::SmoothTransformation)));
 }
 
 void _reset_logo_clicked() {
@@ -210,9 +210,10 @@ void setup_logo() {
     _show_logo_or_clear();
     on(widget<QPushButton>(QStringLiteral("btn_reset_logo")), &QPushButton::clicked,
        "_reset_logo_clicked", [](bool) { _reset_logo_clicked(); });
-    on(widget<QToolButton>(QStringLiteral("btn_help_logo")), &QToolButton::clicked,
-       "btn_help_logo", [](bool) {
-           InfoMessage(QStringLiteral("Logo recommended size: 750x250 (3:1)\nAccepted format: .png"));
+    on(widget<QToolButton>(QStringLiteral("btn_help_logo")), &QToolButton::clicked, "btn_help_logo",
+       [](bool) {
+           InfoMessage(
+               QStringLiteral("Logo recommended size: 750x250 (3:1)\nAccepted format: .png"));
        });
 }
 
