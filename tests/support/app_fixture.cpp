@@ -61,7 +61,13 @@ ScriptedUser::ScriptedUser() {
         files.pop_front();
         return path;
     };
-    r.open_file = [this](const QString& path) { unexpected << QStringLiteral("open ") + path; };
+    r.open_file = [this](const QString& path) {
+        if (opens.empty() || opens.front() != path) {
+            unexpected << QStringLiteral("open ") + path;
+            return;
+        }
+        opens.pop_front();
+    };
     install_ui_responders(r);
 }
 

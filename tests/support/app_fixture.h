@@ -25,17 +25,21 @@ public:
     void expect_settings(SettingsDialogResult result) { settings.push_back(std::move(result)); }
     // The next file dialog returns `path` (the empty text: cancelled).
     void expect_file(const QString& path) { files.push_back(path); }
+    // The next "open with the default application" must be of `path`.
+    void expect_open(const QString& path) { opens.push_back(path); }
 
     std::vector<PromptRequest> prompts;
     QStringList unexpected;
     std::deque<QColor> colors;
     std::deque<SettingsDialogResult> settings;
     std::deque<QString> files;
+    std::deque<QString> opens;
     std::vector<FileDialogRequest> file_requests;
     int settings_asked = 0;
 
     // Every scripted answer used and nothing unexpected asked.
-    bool all_answered() const { return script_.empty() && files.empty() && unexpected.isEmpty(); }
+    bool all_answered() const { return script_.empty() && files.empty() && opens.empty() && unexpected.isEmpty();
+    }
     QString report() const;
 
 private:
