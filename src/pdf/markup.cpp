@@ -1,0 +1,59 @@
+#include "pdf/markup.h"
+
+#include <QRegularExpression>
+
+namespace qx {
+
+QString escape_markup(const QString& text) {
+    return text.toHtmlEscaped().replace(QLatin1String("&quot;"), QLatin1String("\""));
+}
+
+QString normalise_space(const QString& text) {
+    // Only ASCII white space: a typed no-break space stays what it is.
+    static const QRegularExpression runs(QStringLiteral("[ \\t\\n\\r\\f\\v]+"));
+    QString out = text;
+    out.replace(runs, QStringLiteral(" "));
+    if (out.startsWith(' ')) {
+        out.remove(0, 1);
+    }
+    if (out.endsWith(' ')) {
+        out.chop(1);
+    }
+    return out;
+}
+
+int char_count(const QString& text) {
+    int n = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isHighSurrogate() && i + 1 < text.size() &&
+              text.at(i + 1).isLowSurrogate())) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+QString first_chars(const QString& text, int count) {
+    int i = 0;
+    for (int n = 0; n < count && i < text.size(); ++n) {
+        const bool pair =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        i += pair ? 2 : 1;
+    }
+    return text.left(i);
+}
+
+QString cut_markup(const QString& markup, int count) {
+    QString cut = first_chars(markup, count);
+    const int amp = cut.lastIndexOf('&');
+    if (amp >= 0 && cut.indexOf(';', amp) < 0) {
+        cut.truncate(amp);
+    }
+    const int lt = cut.lastIndexOf('<');
+    if (lt >= 0 && cut.indexOf('>', lt) < 0) {
+        cut.truncate(lt);
+    }
+    return cut;
+}
+
+}  // namespace qx

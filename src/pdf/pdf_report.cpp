@@ -1,0 +1,213 @@
+#include "pdf/pdf_report.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <memory>
+
+// qpdf's own pointers only, without its transition warnings.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <set>
+
+#include "pdf/templates.h"
+#include "pdf/typesetter.h"
+#include "store/version.h"
+
+namespace qx {
+
+namespace {
+
+const char* const PRODUCT = "Quellix Report Tool";
+
+std::string pdf_date(const QDateTime& at) {
+    const int offset = at.offsetFromUtc() / 60;
+    const QChar sign = offset < 0 ? '-' : '+';
+    return (QStringLiteral("D:") + at.toString(QStringLiteral("yyyyMMddHHmmss")) + sign +
+            QStringLiteral("%1'%2'")
+                .arg(std::abs(offset) / 60, 2, 10, QChar('0'))
+                .arg(std::abs(offset) % 60, 2, 10, QChar('0')))
+        .toStdString();
+}
+
+// Qt writes fonts that it has cut to the glyphs used without the tag that names a subset;
+// add one, so that PDF tools see them as what they are.
+void tag_subset_fonts(QPDFObjectHandle resources, std::set<QPDFObjGen>& done) {
+    if (!resources.isDictionary() || !resources.getKey("/Font").isDictionary()) {
+        return;
+    }
+    QPDFObjectHandle fonts = resources.getKey("/Font");
+    for (const std::string& key : fonts.getKeys()) {
+        QPDFObjectHandle font = fonts.getKey(key);
+        if (!font.isDictionary() || !done.insert(font.getObjGen()).second ||
+            !font.getKey("/BaseFont").isName()) {
+            continue;
+        }
+        const std::string base = font.getKey("/BaseFont").getName().substr(1);
+        if (base.size() > 7 && base[6] == '+') {
+            continue;
+        }
+        const QByteArray hash = QCryptographicHash::hash(
+            QByteArray::fromStdString(base + font.getObjGen().unparse()), QCryptographicHash::Sha1);
+        std::string tag;
+        for (int i = 0; i < 6; ++i) {
+            tag += char('A' + static_cast<unsigned char>(hash[i]) % 26);
+        }
+        const QPDFObjectHandle name = QPDFObjectHandle::newName("/" + tag + "+" + base);
+        font.replaceKey("/BaseFont", name);
+        QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
+        for (int i = 0; descendants.isArray() && i < descendants.getArrayNItems(); ++i) {
+            QPDFObjectHandle cid = descendants.getArrayItem(i);
+            if (cid.isDictionary()) {
+                cid.replaceKey("/BaseFont", name);
+                if (cid.getKey("/FontDescriptor").isDictionary()) {
+                    cid.getKey("/FontDescriptor").replaceKey("/FontName", name);
+                }
+            }
+        }
+        if (font.getKey("/FontDescriptor").isDictionary()) {
+            font.getKey("/FontDescriptor").replaceKey("/FontName", name);
+        }
+    }
+}
+
+// Qt writes page sizes in whole points and draws from the top of that size: give each
+// laid-out page its exact size and move its content and links up by the difference.
+void fix_laid_out_page(QPDF& pdf, QPDFPageObjectHelper page, QSizeF size,
+                       std::set<QPDFObjGen>& fonts) {
+    QPDFObjectHandle dict = page.getObjectHandle();
+    const QPDFObjectHandle::Rectangle box = dict.getKey("/MediaBox").getArrayAsRectangle();
+    const double dy = size.height() - (box.ury - box.lly);
+    dict.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
+                                     0, 0, size.width(), size.height())));
+    if (std::abs(dy) > 1e-9) {
+        page.addPageContents(
+            QPDFObjectHandle::newStream(
+                &pdf, "1 0 0 1 0 " + QString::number(dy, 'f', 4).toStdString() + " cm\n"),
+            true);
+        for (QPDFAnnotationObjectHelper annotation : page.getAnnotations()) {
+            QPDFObjectHandle::Rectangle r = annotation.getRect();
+            annotation.getObjectHandle().replaceKey(
+                "/Rect", QPDFObjectHandle::newArray(
+                             QPDFObjectHandle::Rectangle(r.llx, r.lly + dy, r.urx, r.ury + dy)));
+        }
+    }
+    tag_subset_fonts(dict.getKey("/Resources"), fonts);
+}
+
+// A certificate or attachment as a PDF document; anything that cannot be read without
+// guessing (not a PDF, cut short, locked by a password, without pages) is refused.
+std::unique_ptr<QPDF> open_appended(const QByteArray& bytes, const QString& name) {
+    auto pdf = std::make_unique<QPDF>();
+    pdf->setSuppressWarnings(true);
+    pdf->setAttemptRecovery(false);
+    try {
+        pdf->processMemoryFile(name.toStdString().c_str(), bytes.constData(),
+                               static_cast<size_t>(bytes.size()));
+        if (QPDFPageDocumentHelper(*pdf).getAllPages().empty()) {
+            throw std::runtime_error("it has no pages");
+        }
+    } catch (const std::exception& e) {
+        throw PdfError(QStringLiteral("The %1 is not a readable PDF file (%2).")
+                           .arg(name, QString::fromStdString(e.what()))
+                           .toStdString());
+    }
+    return pdf;
+}
+
+QString name_of(const std::vector<QString>& names, std::size_t i, const QString& kind) {
+    return i < names.size() && !names[i].isEmpty() ? QStringLiteral("%1 \"%2\"").arg(kind, names[i])
+                                                   : QStringLiteral("%1 %2").arg(kind).arg(i + 1);
+}
+
+}  // namespace
+
+PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ)
+    : report_data(report_data_) {
+    const auto it = TEMPLATES.find(templ);
+    if (it == TEMPLATES.end()) {
+        throw PdfError(
+            QStringLiteral("There is no page template \"%1\".").arg(templ).toStdString());
+    }
+    elements = it->second(report_data);
+}
+
+QByteArray PDFReport::document(const QString& title, QSizeF page_size) const {
+    if (elements.empty()) {
+        throw PdfError("no content!");
+    }
+    const QByteArray laid_bytes = render_pdf(elements, SheetGeometry{page_size, PAGE_MARGIN});
+
+    // Every document stays open until the output is written: qpdf copies pages lazily.
+    std::vector<std::unique_ptr<QPDF>> sources;
+    auto laid = std::make_unique<QPDF>();
+    laid->setSuppressWarnings(true);
+    laid->processMemoryFile("report pages", laid_bytes.constData(),
+                            static_cast<size_t>(laid_bytes.size()));
+    std::set<QPDFObjGen> fonts;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*laid).getAllPages()) {
+        fix_laid_out_page(*laid, page, page_size, fonts);
+    }
+    sources.push_back(std::move(laid));
+    const std::vector<QByteArray> none;
+    const auto& certs = report_data.cert_bytes ? *report_data.cert_bytes : none;
+    const auto& attachments = report_data.attach_bytes ? *report_data.attach_bytes : none;
+    for (std::size_t i = 0; i < certs.size(); ++i) {
+        sources.push_back(open_appended(certs[i], name_of(cert_names, i, "certificate")));
+    }
+    for (std::size_t i = 0; i < attachments.size(); ++i) {
+        sources.push_back(open_appended(attachments[i], name_of(attach_names, i, "attachment")));
+    }
+
+    try {
+        QPDF out;
+        out.emptyPDF();
+        QPDFPageDocumentHelper out_pages(out);
+        for (const auto& source : sources) {
+            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*source).getAllPages()) {
+                out_pages.addPage(page, false);
+            }
+        }
+        QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+        info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title.toStdString()));
+        info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(PRODUCT));
+        info.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString(std::string(PRODUCT) + " " +
+                                                                       VERSION.toStdString()));
+        info.replaceKey("/Producer", QPDFObjectHandle::newUnicodeString(PRODUCT));
+        const std::string now = pdf_date(QDateTime::currentDateTime());
+        info.replaceKey("/CreationDate", QPDFObjectHandle::newString(now));
+        info.replaceKey("/ModDate", QPDFObjectHandle::newString(now));
+        out.getTrailer().replaceKey("/Info", out.makeIndirectObject(info));
+
+        QPDFWriter writer(out);
+        writer.setOutputMemory();
+        writer.setObjectStreamMode(qpdf_o_generate);
+        for (const auto& source : sources) {
+            writer.setMinimumPDFVersion(source->getPDFVersion());
+        }
+        writer.write();
+        const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                          static_cast<int>(buffer->getSize()));
+    } catch (const std::exception& e) {
+        throw PdfError(QStringLiteral("The report could not be assembled (%1).")
+                           .arg(QString::fromStdString(e.what()))
+                           .toStdString());
+    }
+}
+
+void PDFReport::save_file(const QString& fname_pdf, QSizeF page_size) const {
+    const QByteArray bytes = document(QFileInfo(fname_pdf).fileName(), page_size);
+    QSaveFile file(fname_pdf);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw PdfError(QStringLiteral("The report cannot be written to %1: %2.")
+                           .arg(fname_pdf, file.errorString())
+                           .toStdString());
+    }
+}
+
+}  // namespace qx

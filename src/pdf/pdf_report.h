@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+#include <vector>
+
+#include "app/report_snapshot.h"
+#include "pdf/page_layout.h"
+
+namespace qx {
+
+// Landscape A4 in points, and the margin of every laid-out page (0.07 inch).
+inline const QSizeF A4_LANDSCAPE(841.89, 595.28);
+constexpr double PAGE_MARGIN = 5.04;
+
+// One generated report: the pages of a template, then every page of each certificate,
+// then every page of each attachment.
+class PDFReport {
+public:
+    // Looks `templ` up in TEMPLATES (PdfError when unknown) and lays out a private copy of
+    // the completed snapshot; the caller's snapshot stays untouched.
+    PDFReport(const ReportSnapshot& report_data, const QString& templ);
+
+    ReportSnapshot report_data;
+    std::vector<PageElement> elements;
+    // How errors name the appended files, in the order of cert_bytes and attach_bytes;
+    // "certificate 2" and the like where no name is given.
+    std::vector<QString> cert_names;
+    std::vector<QString> attach_names;
+
+    // Writes the whole PDF to a temporary file beside `fname_pdf` and renames it over the
+    // target, so a failure leaves an earlier file intact. Throws PdfError with a message
+    // for the user: "no content!" without pages, a certificate or attachment that is not a
+    // readable PDF (naming it), or a target that cannot be written.
+    void save_file(const QString& fname_pdf, QSizeF page_size = A4_LANDSCAPE) const;
+    // The same document, in memory.
+    QByteArray document(const QString& title, QSizeF page_size = A4_LANDSCAPE) const;
+};
+
+}  // namespace qx

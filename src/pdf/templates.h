@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <map>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "app/report_snapshot.h"
+#include "pdf/page_layout.h"
+
+namespace qx {
+
+constexpr double TXT_SIZE = 8;
+inline const QString NEWLINE = QStringLiteral("<br />");
+inline const QString SPACE = QStringLiteral("&nbsp;");
+// The maker's website, linked from every footer.
+inline const QString WEBSITE = QStringLiteral("https://www.quellix-controls.example");
+// Notes longer than this (mark-up included) are cut.
+constexpr int NOTES_MAX_CHARS = 580;
+
+// The paragraph styles: headings, body text, appendix lines and the footer line.
+Paragraph _line1(const QString& markup);
+Paragraph _line2(const QString& markup);
+Paragraph _line_appendix(const QString& markup);
+Paragraph _line_footer(const QString& markup);
+
+// The footer line of every page, with the report's serial number.
+Paragraph FOOTER(const std::optional<QString>& serial);
+
+// A chart of the report under its name. The name travels beside the entry, which has no
+// field for it, so the laid-out copy of the report stays a plain snapshot.
+struct NamedChart {
+    QString name;
+    const ChartEntry& entry;
+};
+
+// The notes of a chart as one paragraph text: "• number — text" and three spaces each,
+// "Blank." and two line breaks when there are none, cut after 580 characters.
+QString _notes_text(const OrderedMap<QString, QString>& notes);
+// A title value as its lines: "-" when empty, its words when none is longer than 18
+// characters, else 18-character pieces of the whole value (escaped for mark-up).
+QString _title_value_text(const QString& value);
+std::vector<Paragraph> _dict_to_lines(const TextFields& fields);
+
+// A raster image `width` points wide from image bytes or a file path, its height keeping
+// the aspect ratio. Large images are kept at most at 300 dots per inch of that width.
+PdfImage _get_pdf_image_from_bytes(const std::variant<QByteArray, QString>& path,
+                                   double width = 72);
+// A vector drawing from SVG content (bytes, or text beginning with an XML declaration)
+// or an SVG file path, scaled by `scale`.
+PdfDrawing _get_pdf_svg_from_bytes(const std::variant<QByteArray, QString>& contents_or_path,
+                                   double scale);
+// The stored logo as a raster `img_width` points wide, or the default logo drawn at
+// `svg_scale` when there is none.
+Element get_user_logo_or_default(const std::optional<QByteArray>& img_bytes, double img_width,
+                                 double svg_scale);
+// Where the default logo lies: resources/ beside the executable.
+QString default_logo_path();
+
+Page make_page(const ReportSnapshot& report_data, const NamedChart& chart);
+Page make_zoom_page(const ReportSnapshot& report_data, const NamedChart& chart);
+Page make_appendix(const ReportSnapshot& report_data);
+
+// Pages in report order, each followed by a page break: per chart its zoom-locator page
+// when zoomed, then its chart page; the appendix page last when any appendix field has a
+// name or a value.
+std::vector<PageElement> template1(const ReportSnapshot& report_data);
+
+using PageTemplate = std::function<std::vector<PageElement>(const ReportSnapshot&)>;
+extern const std::map<QString, PageTemplate> TEMPLATES;
+
+}  // namespace qx

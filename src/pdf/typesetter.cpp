@@ -1,0 +1,533 @@
+#include "pdf/typesetter.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSvgRenderer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
+#include <numeric>
+
+#include "pdf/markup.h"
+#include "pdf/pdf_fonts.h"
+
+namespace qx {
+
+namespace {
+
+// Lines are 1.2 times the font size apart, the usual leading of printed forms.
+constexpr double LEADING = 1.2;
+constexpr double EPS = 1e-6;
+
+}  // namespace
+
+Typesetter::Typesetter(QPaintDevice* device) : device_(device), family_(courier_family()) {}
+
+Typesetter::~Typesetter() = default;
+
+const Typesetter::Laid& Typesetter::laid(const Paragraph& p, double width) {
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(p.style.size)
+                            .arg(int(p.style.bold))
+                            .arg(int(p.style.align))
+                            .arg(width, 0, 'f', 3)
+                            .arg(p.text);
+    auto it = cache_.find(key);
+    if (it != cache_.end()) {
+        return *it;
+    }
+    auto doc = std::make_shared<QTextDocument>();
+    doc->documentLayout()->setPaintDevice(device_);
+    QFont font(family_);
+    font.setPointSizeF(p.style.size);
+    font.setBold(p.style.bold);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    doc->setDefaultFont(font);
+    doc->setDocumentMargin(0);
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    // A word wider than the cell breaks inside rather than running out of it.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc->setDefaultTextOption(option);
+    doc->setDefaultStyleSheet(QStringLiteral("a { color: #1a4c8b; text-decoration: underline; }"));
+    doc->setHtml(normalise_space(p.text));
+    QTextCursor cursor(doc.get());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat block;
+    block.setAlignment(p.style.align == TextAlign::Centre ? Qt::AlignHCenter : Qt::AlignLeft);
+    block.setLineHeight(p.style.size * LEADING, QTextBlockFormat::FixedHeight);
+    block.setTopMargin(0);
+    block.setBottomMargin(0);
+    cursor.mergeBlockFormat(block);
+    doc->setTextWidth(width);
+
+    Lines lines;
+    auto* layout = doc->documentLayout();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const double top = layout->blockBoundingRect(b).top();
+        const QTextLayout* text = b.layout();
+        for (int i = 0; i < text->lineCount(); ++i) {
+            lines.tops.push_back(top + text->lineAt(i).y());
+            lines.at.emplace_back(b.blockNumber(), i);
+        }
+    }
+    lines.height = layout->documentSize().height();
+    return *cache_.insert(key, Laid{std::move(doc), std::move(lines)});
+}
+
+const Typesetter::Lines& Typesetter::lines(const Paragraph& paragraph, double width) {
+    return laid(paragraph, width).lines;
+}
+
+namespace {
+
+// The lines [from, to) of a paragraph piece, and whether it ends the paragraph.
+struct Piece {
+    int from = 0, to = 0;
+    bool last = true;
+};
+
+Piece piece_of(const Paragraph& p, const Typesetter::Lines& lines) {
+    const int n = int(lines.tops.size());
+    Piece piece;
+    piece.from = std::min(p.first_line, n);
+    piece.to = p.line_count < 0 ? n : std::min(n, piece.from + p.line_count);
+    piece.last = piece.to == n;
+    return piece;
+}
+
+double line_top(const Typesetter::Lines& lines, int i) {
+    return i < int(lines.tops.size()) ? lines.tops[i] : lines.height;
+}
+
+}  // namespace
+
+double Typesetter::height(const Element& element, double width) {
+    if (const auto* p = std::get_if<Paragraph>(&element)) {
+        const Lines& l = lines(*p, width);
+        const Piece piece = piece_of(*p, l);
+        return line_top(l, piece.to) - line_top(l, piece.from) +
+               (piece.last ? p->style.space_after : 0);
+    }
+    if (const auto* image = std::get_if<PdfImage>(&element)) {
+        return image->height;
+    }
+    return std::get<PdfDrawing>(element).height;
+}
+
+double Typesetter::height(const Cell& cell, double width) {
+    double h = 0;
+    for (const Element& element : cell) {
+        h += height(element, width);
+    }
+    return h;
+}
+
+double Typesetter::natural_width(const Element& element) {
+    if (const auto* image = std::get_if<PdfImage>(&element)) {
+        return image->width;
+    }
+    if (const auto* drawing = std::get_if<PdfDrawing>(&element)) {
+        return drawing->width;
+    }
+    return 0;
+}
+
+void Typesetter::draw(QPainter& painter, const Element& element, QPointF at, double width) {
+    if (const auto* p = std::get_if<Paragraph>(&element)) {
+        const Laid& l = laid(*p, width);
+        const Piece piece = piece_of(*p, l.lines);
+        const double top = line_top(l.lines, piece.from);
+        const double text_h = line_top(l.lines, piece.to) - top;
+        if (p->style.background) {
+            painter.fillRect(QRectF(at.x(), at.y(), width, text_h), *p->style.background);
+        }
+        painter.save();
+        painter.translate(at.x(), at.y() - top);
+        if (p->whole()) {
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, Qt::black);
+            l.document->documentLayout()->draw(&painter, context);
+        } else {
+            // Line by line: the document's own drawing also draws the line above a clip.
+            painter.setClipRect(QRectF(0, top, width, text_h), Qt::IntersectClip);
+            painter.setPen(Qt::black);
+            for (int i = piece.from; i < piece.to; ++i) {
+                const QTextBlock block = l.document->findBlockByNumber(l.lines.at[i].first);
+                block.layout()
+                    ->lineAt(l.lines.at[i].second)
+                    .draw(&painter, block.layout()->position());
+            }
+        }
+        painter.restore();
+    } else if (const auto* image = std::get_if<PdfImage>(&element)) {
+        painter.drawImage(
+            QRectF(at.x() + (width - image->width) / 2, at.y(), image->width, image->height),
+            image->image);
+    } else {
+        const auto& drawing = std::get<PdfDrawing>(element);
+        drawing.svg->render(&painter, QRectF(at.x() + (width - drawing.width) / 2, at.y(),
+                                             drawing.width, drawing.height));
+    }
+}
+
+namespace {
+
+// A cell and the cells its span covers.
+struct Owner {
+    int col = 0, row = 0, cols = 1, rows = 1;
+};
+
+struct Spans {
+    std::vector<Owner> owners;
+    std::vector<std::vector<int>> at;  // [row][col]: index into owners
+
+    const Owner& of(int col, int row) const { return owners[at[row][col]]; }
+};
+
+Spans spans_of(const Page& page) {
+    Spans s;
+    s.at.assign(page.rows(), std::vector<int>(page.cols(), -1));
+    std::vector<std::vector<int>> span_at(page.rows(), std::vector<int>(page.cols(), -1));
+    std::vector<CellRange> spans;
+    for (const StyleRule& rule : page.style) {
+        if (rule.kind == StyleRule::Span) {
+            spans.push_back(rule.range);
+        }
+    }
+    for (int r = 0; r < page.rows(); ++r) {
+        for (int c = 0; c < page.cols(); ++c) {
+            if (s.at[r][c] >= 0) {
+                continue;
+            }
+            Owner o{c, r, 1, 1};
+            for (const CellRange& range : spans) {
+                if (range.col0 == c && range.row0 == r) {
+                    o.cols = std::max(1, std::min(range.col1, page.cols() - 1) - c + 1);
+                    o.rows = std::max(1, std::min(range.row1, page.rows() - 1) - r + 1);
+                }
+            }
+            const int index = int(s.owners.size());
+            s.owners.push_back(o);
+            for (int rr = r; rr < r + o.rows; ++rr) {
+                for (int cc = c; cc < c + o.cols; ++cc) {
+                    if (s.at[rr][cc] < 0) {
+                        s.at[rr][cc] = index;
+                    }
+                }
+            }
+        }
+    }
+    return s;
+}
+
+double sum(const std::vector<double>& v, int from, int count) {
+    return std::accumulate(v.begin() + from, v.begin() + from + count, 0.0);
+}
+
+std::vector<double> column_widths(const Page& page, const Spans& spans, double area_w) {
+    if (int(page.col_widths.size()) == page.cols()) {
+        return page.col_widths;
+    }
+    std::vector<double> widths(page.cols(), 0);
+    std::vector<bool> sized(page.cols(), false);
+    for (const Owner& o : spans.owners) {
+        if (o.cols != 1) {
+            continue;
+        }
+        for (const Element& e : page.grid[o.row][o.col]) {
+            const double w = Typesetter::natural_width(e);
+            if (w > 0) {
+                widths[o.col] = std::max(widths[o.col], w + 2 * CELL_PAD_X);
+                sized[o.col] = true;
+            }
+        }
+    }
+    const double left = area_w - sum(widths, 0, page.cols());
+    if (left > 0 && page.cols() > 0) {
+        const int flexible = int(std::count(sized.begin(), sized.end(), false));
+        for (int c = 0; c < page.cols(); ++c) {
+            if (flexible == 0 ? c == page.cols() - 1 : !sized[c]) {
+                widths[c] += left / std::max(1, flexible);
+            }
+        }
+    }
+    return widths;
+}
+
+bool is_banded_heading(const Element& e) {
+    const auto* p = std::get_if<Paragraph>(&e);
+    return p && p->whole() && p->style.background;
+}
+
+// Fills a cell `width` wide and `room` high from the front of `pending`; a paragraph that
+// does not fit whole is cut after its last line that does. Returns what went in.
+Cell fill(Cell& pending, double width, double room, bool must_place, Typesetter& ts) {
+    Cell placed;
+    double y = 0;
+    std::size_t i = 0;
+    for (; i < pending.size(); ++i) {
+        const double h = ts.height(pending[i], width);
+        if (y + h <= room + EPS) {
+            placed.push_back(pending[i]);
+            y += h;
+            continue;
+        }
+        if (auto* p = std::get_if<Paragraph>(&pending[i])) {
+            const Typesetter::Lines& l = ts.lines(*p, width);
+            const int n = int(l.tops.size());
+            const int from = std::min(p->first_line, n);
+            const int to = p->line_count < 0 ? n : std::min(n, from + p->line_count);
+            int fit = 0;
+            while (from + fit + 1 < to &&
+                   line_top(l, from + fit + 1) - line_top(l, from) <= room - y + EPS) {
+                ++fit;
+            }
+            if (fit > 0) {
+                Paragraph head = *p;
+                head.line_count = fit;
+                placed.push_back(head);
+                p->first_line = from + fit;
+                p->line_count = to == n ? -1 : to - from - fit;
+            }
+        }
+        break;
+    }
+    pending.erase(pending.begin(), pending.begin() + i);
+    // A banded heading stays with what it heads.
+    if (!pending.empty() && placed.size() > 1 && is_banded_heading(placed.back())) {
+        pending.insert(pending.begin(), placed.back());
+        placed.pop_back();
+    }
+    if (placed.empty() && must_place && !pending.empty()) {
+        placed.push_back(pending.front());
+        pending.erase(pending.begin());
+    }
+    return placed;
+}
+
+// The page that carries on a flow: a heading, columns as wide as the cell the flow left,
+// as many as the area holds, and the footer.
+Page continuation(const Flow& flow, Cell rest, double col_w, QSizeF area) {
+    const int k = std::max(1, int(area.width() / col_w + EPS));
+    std::vector<std::vector<Cell>> grid(3, std::vector<Cell>(k));
+    grid[0][0] = flow.heading;
+    grid[1][0] = std::move(rest);
+    grid[2][0] = flow.footer;
+    const QColor black(Qt::black);
+    Page page(std::move(grid),
+              {StyleRule::span({0, 0, k - 1, 0}), StyleRule::span({0, 2, k - 1, 2}),
+               StyleRule::box({0, 0, k - 1, 1}, 0.25, black),
+               StyleRule::grid({0, 1, k - 1, 1}, 0.25, black),
+               StyleRule::align({0, 0, k - 1, 2}, VAlign::Top)});
+    page.col_widths.assign(k, col_w);
+    Flow next = flow;
+    next.cells.clear();
+    for (int c = 0; c < k; ++c) {
+        next.cells.push_back(QPoint(c, 1));
+    }
+    next.continuation = true;
+    page.flow = next;
+    return page;
+}
+
+}  // namespace
+
+std::vector<LaidOutPage> lay_out_page(const Page& page, QSizeF area, Typesetter& ts) {
+    LaidOutPage out{page, {}, {}, 1};
+    const Spans spans = spans_of(page);
+    out.col_widths = column_widths(page, spans, area.width());
+    const auto& widths = out.col_widths;
+    auto inner_w = [&](const Owner& o) { return sum(widths, o.col, o.cols) - 2 * CELL_PAD_X; };
+    auto is_flow = [&](const Owner& o) {
+        if (!page.flow) {
+            return false;
+        }
+        for (const QPoint& cell : page.flow->cells) {
+            if (&spans.of(cell.x(), cell.y()) == &o) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    std::vector<double>& heights = out.row_heights;
+    heights.assign(page.rows(), 0);
+    for (int r = 0; r < page.rows() && r < int(page.row_heights.size()); ++r) {
+        heights[r] = page.row_heights[r].value_or(0);
+    }
+    for (const Owner& o : spans.owners) {
+        if (o.rows == 1 && !is_flow(o)) {
+            heights[o.row] = std::max(
+                heights[o.row], ts.height(page.grid[o.row][o.col], inner_w(o)) + 2 * CELL_PAD_Y);
+        }
+    }
+    for (const Owner& o : spans.owners) {
+        if (o.rows > 1 && !is_flow(o)) {
+            const double need = ts.height(page.grid[o.row][o.col], inner_w(o)) + 2 * CELL_PAD_Y;
+            const double have = sum(heights, o.row, o.rows);
+            if (need > have) {
+                heights[o.row + o.rows - 1] += need - have;
+            }
+        }
+    }
+
+    std::vector<LaidOutPage> pages;
+    Cell pending;
+    if (page.flow && !page.flow->cells.empty()) {
+        const Flow& flow = *page.flow;
+        const QPoint first = flow.cells.front();
+        pending = page.grid[first.y()][first.x()];
+        for (const QPoint& cell : flow.cells) {
+            out.page.grid[cell.y()][cell.x()].clear();
+        }
+        double spare = std::max(0.0, area.height() - sum(heights, 0, page.rows()));
+        for (std::size_t i = 0; i < flow.cells.size() && !pending.empty(); ++i) {
+            const Owner& o = spans.of(flow.cells[i].x(), flow.cells[i].y());
+            const double w = inner_w(o);
+            const double have = sum(heights, o.row, o.rows);
+            const double room = have + spare - 2 * CELL_PAD_Y;
+            const bool must = flow.continuation && i == 0;
+            Cell backup = pending;
+            Cell placed = fill(pending, w, room, must, ts);
+            if (!pending.empty() && i + 1 == flow.cells.size() && !flow.hint.empty()) {
+                pending = std::move(backup);
+                placed = fill(pending, w, room - ts.height(flow.hint, w), must, ts);
+                placed.insert(placed.end(), flow.hint.begin(), flow.hint.end());
+            }
+            const double used = ts.height(placed, w) + 2 * CELL_PAD_Y;
+            if (used > have) {
+                heights[o.row + o.rows - 1] += used - have;
+                spare = std::max(0.0, spare - (used - have));
+            }
+            out.page.grid[o.row][o.col] = std::move(placed);
+        }
+        if (!pending.empty()) {
+            const Owner& o = spans.of(first.x(), first.y());
+            pages = lay_out_page(
+                continuation(flow, std::move(pending), sum(widths, o.col, o.cols), area), area, ts);
+        }
+    }
+
+    const double total_w = sum(widths, 0, page.cols());
+    const double total_h = sum(heights, 0, page.rows());
+    out.scale = std::min({1.0, total_w > 0 ? area.width() / total_w : 1.0,
+                          total_h > 0 ? area.height() / total_h : 1.0});
+    pages.insert(pages.begin(), std::move(out));
+    return pages;
+}
+
+std::vector<LaidOutPage> lay_out(const std::vector<PageElement>& elements, QSizeF area,
+                                 Typesetter& ts) {
+    std::vector<LaidOutPage> pages;
+    for (const PageElement& element : elements) {
+        if (const auto* page = std::get_if<Page>(&element)) {
+            for (LaidOutPage& laid : lay_out_page(*page, area, ts)) {
+                pages.push_back(std::move(laid));
+            }
+        }
+    }
+    return pages;
+}
+
+void draw_page(QPainter& painter, const LaidOutPage& laid, QPointF origin, Typesetter& ts) {
+    const Page& page = laid.page;
+    const Spans spans = spans_of(page);
+    std::vector<double> xs{0}, ys{0};
+    for (double w : laid.col_widths) {
+        xs.push_back(xs.back() + w);
+    }
+    for (double h : laid.row_heights) {
+        ys.push_back(ys.back() + h);
+    }
+    auto rect_of = [&](int c0, int r0, int c1, int r1) {
+        return QRectF(QPointF(xs[c0], ys[r0]), QPointF(xs[c1 + 1], ys[r1 + 1]));
+    };
+
+    painter.save();
+    painter.translate(origin);
+    painter.scale(laid.scale, laid.scale);
+    for (const Owner& o : spans.owners) {
+        const Cell& cell = page.grid[o.row][o.col];
+        if (cell.empty()) {
+            continue;
+        }
+        const QRectF rect = rect_of(o.col, o.row, o.col + o.cols - 1, o.row + o.rows - 1);
+        const double w = rect.width() - 2 * CELL_PAD_X;
+        VAlign valign = VAlign::Top;
+        for (const StyleRule& rule : page.style) {
+            if (rule.kind == StyleRule::Valign && rule.range.contains(o.col, o.row)) {
+                valign = rule.valign;
+            }
+        }
+        const double content = ts.height(cell, w);
+        const double room = rect.height() - 2 * CELL_PAD_Y;
+        double y = rect.top() + CELL_PAD_Y;
+        if (valign == VAlign::Middle) {
+            y += std::max(0.0, (room - content) / 2);
+        } else if (valign == VAlign::Bottom) {
+            y += std::max(0.0, room - content);
+        }
+        for (const Element& element : cell) {
+            ts.draw(painter, element, QPointF(rect.left() + CELL_PAD_X, y), w);
+            y += ts.height(element, w);
+        }
+    }
+    for (const StyleRule& rule : page.style) {
+        if (rule.kind != StyleRule::Grid && rule.kind != StyleRule::Box) {
+            continue;
+        }
+        const CellRange r{rule.range.col0, rule.range.row0,
+                          std::min(rule.range.col1, page.cols() - 1),
+                          std::min(rule.range.row1, page.rows() - 1)};
+        QPen pen(rule.color, rule.width);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        if (rule.kind == StyleRule::Box) {
+            painter.drawRect(rect_of(r.col0, r.row0, r.col1, r.row1));
+            continue;
+        }
+        for (const Owner& o : spans.owners) {
+            if (r.contains(o.col, o.row)) {
+                painter.drawRect(rect_of(o.col, o.row, std::min(o.col + o.cols - 1, r.col1),
+                                         std::min(o.row + o.rows - 1, r.row1)));
+            }
+        }
+    }
+    painter.restore();
+}
+
+QByteArray render_pdf(const std::vector<PageElement>& elements, const SheetGeometry& geometry) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(
+            QPageSize(geometry.size, QPageSize::Point, QString(), QPageSize::ExactMatch),
+            QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
+        Typesetter ts(&writer);
+        const std::vector<LaidOutPage> pages = lay_out(elements, geometry.area(), ts);
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            throw PdfError("The report pages could not be drawn.");
+        }
+        // A logo keeps its pixels: Qt would otherwise store photos-like images as JPEG.
+        painter.setRenderHint(QPainter::LosslessImageRendering);
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (i > 0) {
+                writer.newPage();
+            }
+            draw_page(painter, pages[i], QPointF(geometry.margin, geometry.margin), ts);
+        }
+        painter.end();
+    }
+    return buffer.data();
+}
+
+}  // namespace qx

@@ -1,0 +1,377 @@
+#include <QBuffer>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "pdf/pdf_report.h"
+#include "pdf/templates.h"
+#include "support/test_env.h"
+#include "test_pdf_fixture.h"
+
+using namespace qx;
+using qx::test::pdf_of_pages;
+using qx::test::run;
+
+namespace {
+
+QStringList times(int n, const QString& text) {
+    QStringList out;
+    for (int i = 0; i < n; ++i) {
+        out << text;
+    }
+    return out;
+}
+
+QString pdftotext(const QString& pdf, int first = 0, int last = 0) {
+    QStringList args{"-layout"};
+    if (first > 0) {
+        args << "-f" << QString::number(first) << "-l" << QString::number(last);
+    }
+    return run("pdftotext", args << pdf << "-");
+}
+
+// "Pages:" and every "Page N size:" line of pdfinfo.
+struct PdfInfo {
+    int pages = 0;
+    QStringList sizes;
+};
+
+PdfInfo pdfinfo(const QString& pdf) {
+    PdfInfo info;
+    const QString out = run("pdfinfo", {"-f", "1", "-l", "1000", pdf});
+    info.pages = QRegularExpression("Pages:\\s+(\\d+)").match(out).captured(1).toInt();
+    auto it = QRegularExpression("Page\\s+\\d+ size:\\s+([0-9.]+ x [0-9.]+) pts").globalMatch(out);
+    while (it.hasNext()) {
+        info.sizes << it.next().captured(1);
+    }
+    return info;
+}
+
+// Data lines of a pdffonts or pdfimages table (below its two header lines).
+QStringList table_rows(const QString& out) {
+    QStringList rows = out.split('\n', Qt::SkipEmptyParts);
+    return rows.mid(2);
+}
+
+QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Renders one page for a person to look at, into the test output folder.
+void keep_png(const QString& pdf, int page, const QString& name) {
+    const QString base = qx::test::output_dir() + "/" + name;
+    run("pdftoppm", {"-png", "-r", "110", "-singlefile", "-f", QString::number(page), "-l",
+                     QString::number(page), pdf, base});
+    QVERIFY2(!QImage(base + ".png").isNull(), qPrintable(base));
+}
+
+}  // namespace
+
+class TestPdfReport : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_{QDir::tempPath() + "/qxpdf-XXXXXX"};
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+private slots:
+    void initTestCase();
+    void report_checked_from_outside();
+    void png_logo_is_the_only_raster_image();
+    void long_title_column_and_appendix_continue();
+    void unreadable_appended_file_is_named_data();
+    void unreadable_appended_file_is_named();
+    void existing_file_is_replaced_and_kept_on_failure();
+    void no_content();
+    void command_line_tool();
+};
+
+void TestPdfReport::initTestCase() {
+    QVERIFY(dir_.isValid());
+    dir_.setAutoRemove(qEnvironmentVariableIsEmpty("QX_KEEP_TEST_FILES"));
+    for (const char* tool : {"pdfinfo", "pdftotext", "pdffonts", "pdfimages", "pdftoppm", "qpdf"}) {
+        QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
+                 qPrintable(QStringLiteral("%1 is missing (poppler-utils, qpdf)").arg(tool)));
+    }
+}
+
+// Three charts, the second zoomed, an appendix, a certificate of two portrait pages and an
+// attachment of three landscape letter pages.
+void TestPdfReport::report_checked_from_outside() {
+    ReportSnapshot s =
+        qx::test::report({"Main chart", "Soak <detail> & hold", "Cooling"}, {false, true, false},
+                         {{"Inspector", "J. Doe, level II"}, {"Empty", ""}});
+    s.charts.get("Main chart")->notes.set("2", "Soak 2 h at 1150 \u00b0F");
+    s.cert_bytes = std::vector<QByteArray>{pdf_of_pages("CERT-A", 2)};
+    s.attach_bytes = std::vector<QByteArray>{pdf_of_pages("ATTACH-B", 3, {792, 612})};
+    const ReportSnapshot before = s;
+    PDFReport report(s, "Template 1");
+    const QString pdf = path("report.pdf");
+    report.save_file(pdf);
+    QCOMPARE(s.charts.keys(), before.charts.keys());
+
+    const PdfInfo info = pdfinfo(pdf);
+    QCOMPARE(info.pages, 10);
+    QCOMPARE(info.sizes.mid(0, 5), times(5, "841.89 x 595.28"));
+    QCOMPARE(info.sizes.mid(5, 2), times(2, "595 x 842"));
+    QCOMPARE(info.sizes.mid(7), times(3, "792 x 612"));
+    const QString meta = run("pdfinfo", {pdf});
+    QVERIFY(meta.contains(QRegularExpression("Title:\\s+report.pdf\n")));
+    QVERIFY(meta.contains(QRegularExpression("Author:\\s+Quellix Report Tool\n")));
+    QVERIFY(meta.contains("Quellix Report Tool ZT648_Std_V1.5.2"));
+    QVERIFY(meta.contains(QRegularExpression("CreationDate:\\s+\\S")));
+
+    // Chart page, zoom-locator page then its chart page, chart page, appendix.
+    const QString p1 = pdftotext(pdf, 1, 1);
+    for (const char* text : {"Main chart",
+                             "Grid size:",
+                             "30 minutes",
+                             "Chart notes",
+                             "Ramp start",
+                             "Soak 2 h at 1150",
+                             "Serial No.",
+                             "QX-20417",
+                             "Temperature Unit",
+                             "Fahrenheit",
+                             "Chart No.",
+                             "HT-0042",
+                             "Weld No.",
+                             "P91 (SA-335)",
+                             "Customer",
+                             "Northfield Power",
+                             "Order No.",
+                             "PO 55-1203",
+                             "12\" SCH 80",
+                             "Serial QX-20417. Powered by Quellix Controls.",
+                             "www.quellix-controls.example"}) {
+        QVERIFY2(p1.contains(QString::fromUtf8(text)), text);
+    }
+    const QString p2 = pdftotext(pdf, 2, 2);
+    QVERIFY(p2.contains("Zoomed-in Chart Locator"));
+    QVERIFY(p2.contains("Soak <detail> & hold"));
+    QVERIFY(pdftotext(pdf, 3, 3).contains("Soak <detail> & hold"));
+    QVERIFY(pdftotext(pdf, 4, 4).contains("Cooling"));
+    const QString p5 = pdftotext(pdf, 5, 5);
+    QVERIFY(p5.contains("Appendix notes"));
+    QVERIFY(p5.contains("Inspector") && p5.contains("J. Doe, level II"));
+    QVERIFY(!p5.contains("Empty"));
+    QVERIFY(p5.contains("Serial QX-20417"));
+    for (int page = 6; page <= 10; ++page) {
+        const QString expected = page <= 7 ? QStringLiteral("CERT-A page %1").arg(page - 5)
+                                           : QStringLiteral("ATTACH-B page %1").arg(page - 7);
+        QVERIFY2(pdftotext(pdf, page, page).contains(expected), qPrintable(expected));
+    }
+
+    // The footer's link works.
+    QVERIFY(run("qpdf", {"--qdf", "--object-streams=disable", pdf, "-"})
+                .contains("/URI (https://www.quellix-controls.example)"));
+    const QStringList fonts = table_rows(run("pdffonts", {"-l", "5", pdf}));
+    QVERIFY(!fonts.isEmpty());
+    for (const QString& font : fonts) {
+        QVERIFY2(font.contains(QRegularExpression("\\s+yes\\s+yes\\s+yes\\s+\\d+\\s+\\d+$")),
+                 qPrintable("not an embedded subset: " + font));
+    }
+    QVERIFY(fonts.filter("NimbusMonoPS-Regular").size() >= 1);
+    QVERIFY(fonts.filter("NimbusMonoPS-Bold").size() >= 1);
+    QCOMPARE(table_rows(run("pdfimages", {"-list", "-l", "5", pdf})), QStringList());
+    QVERIFY(run("qpdf", {"--check", pdf}).contains("No syntax or stream encoding errors"));
+
+    keep_png(pdf, 1, "pdf_chart_page");
+    keep_png(pdf, 2, "pdf_zoom_locator_page");
+    keep_png(pdf, 5, "pdf_appendix_page");
+}
+
+void TestPdfReport::png_logo_is_the_only_raster_image() {
+    QImage logo(600, 200, QImage::Format_ARGB32);
+    logo.fill(Qt::transparent);
+    {
+        QPainter p(&logo);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor("#b22222"));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(10, 10, 180, 180));
+        p.setPen(QColor("#303030"));
+        p.setFont(QFont("Nimbus Sans", 60, QFont::Bold));
+        p.drawText(QRectF(200, 0, 400, 200), Qt::AlignCenter, "ACME");
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(logo.save(&buffer, "PNG"));
+
+    ReportSnapshot s = qx::test::report({"One", "Two"}, {true, false});
+    s.logo_bytes = std::optional<QByteArray>(png);
+    const QString pdf = path("logo.pdf");
+    PDFReport(s, "Template 1").save_file(pdf);
+    QCOMPARE(pdfinfo(pdf).pages, 3);
+    // One image kept whole (no JPEG), with its transparency as a soft mask, at 300 dots per
+    // inch of its 85 points, drawn on every page from one object.
+    const QStringList images = table_rows(run("pdfimages", {"-list", pdf}));
+    QCOMPARE(images.size(), 6);
+    const QRegularExpression image(
+        "^\\s*\\d\\s+\\d+\\s+image\\s+355\\s+11[89]\\s+rgb\\s+3\\s+8\\s+image\\s+no\\s+(\\d+)");
+    QCOMPARE(images.filter(image).size(), 3);
+    QCOMPARE(images.filter(QRegularExpression("\\s+smask\\s+355\\s")).size(), 3);
+    QCOMPARE(image.match(images[0]).captured(1), image.match(images[4]).captured(1));
+    keep_png(pdf, 1, "pdf_png_logo_page");
+}
+
+// 40 title fields with values of up to 2,000 characters, and an appendix longer than its
+// page: nothing is cut off, the rest continues on continuation pages.
+void TestPdfReport::long_title_column_and_appendix_continue() {
+    ReportSnapshot s = qx::test::report({"Long"}, {false});
+    QStringList ends;
+    for (int i = 1; i <= 40; ++i) {
+        QString value;
+        for (int w = 0; value.size() < (i % 4 == 0 ? 2000 : 40); ++w) {
+            value += QStringLiteral("word%1 ").arg(w);
+        }
+        const QString end = QStringLiteral("END%1").arg(i);
+        value += end;
+        ends << end;
+        s.title_fields.set(QStringLiteral("Field %1").arg(i), value);
+    }
+    for (int i = 1; i <= 60; ++i) {
+        s.appendix_fields.set(QStringLiteral("Remark %1").arg(i),
+                              QStringLiteral("Checked and accepted. ").repeated(i % 7 * 6 + 1) +
+                                  QStringLiteral("TAIL%1").arg(i));
+    }
+    const QString pdf = path("long.pdf");
+    PDFReport(s, "Template 1").save_file(pdf);
+    const int pages = pdfinfo(pdf).pages;
+    QVERIFY2(pages >= 4, qPrintable(QString::number(pages)));
+    const QString text = pdftotext(pdf).simplified().remove(' ');
+    for (const QString& end : ends) {
+        QVERIFY2(text.contains(end), qPrintable(end));
+    }
+    for (int i = 1; i <= 40; ++i) {
+        QVERIFY(text.contains(QStringLiteral("Field%1").arg(i)));
+    }
+    // Each of the ten long values prints each of its lines once: a line at a cut is
+    // neither lost nor repeated.
+    QCOMPARE(pdftotext(pdf).count("word224"), 10);
+    for (int i = 1; i <= 60; ++i) {
+        QVERIFY2(text.contains(QStringLiteral("TAIL%1").arg(i)), qPrintable(QString::number(i)));
+    }
+    QVERIFY(pdftotext(pdf, 1, 1).remove(' ').contains("(continuedonthenextpage)"));
+    QVERIFY(pdftotext(pdf, 2, 2).remove(' ').contains("Titlefields(continued)"));
+    QVERIFY(text.contains("Appendixnotes(continued)"));
+    keep_png(pdf, 1, "pdf_long_title_column_page");
+    keep_png(pdf, 2, "pdf_title_continuation_page");
+}
+
+void TestPdfReport::unreadable_appended_file_is_named_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("attachment");
+    QTest::addColumn<QString>("reason");
+    const QByteArray good = pdf_of_pages("GOOD", 2);
+    QTest::newRow("not a PDF") << QByteArray("PK\x03\x04 a zip file") << false << "";
+    QTest::newRow("truncated") << good.left(good.size() / 2) << false << "";
+    QTest::newRow("empty attachment") << QByteArray() << true << "";
+    QTest::newRow("password") << QByteArray() << true << "password";
+}
+
+void TestPdfReport::unreadable_appended_file_is_named() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, attachment);
+    QFETCH(QString, reason);
+    if (reason == "password") {
+        write(path("open.pdf"), pdf_of_pages("LOCKED", 1));
+        run("qpdf", {"--encrypt", "user-pw", "owner-pw", "256", "--", path("open.pdf"),
+                     path("locked.pdf")});
+        bytes = read(path("locked.pdf"));
+        QVERIFY(!bytes.isEmpty());
+    }
+    ReportSnapshot s = qx::test::report({"Main chart"}, {false});
+    s.cert_bytes = std::vector<QByteArray>{pdf_of_pages("FIRST", 1)};
+    s.attach_bytes = std::vector<QByteArray>{};
+    (attachment ? *s.attach_bytes : *s.cert_bytes).push_back(bytes);
+    PDFReport report(s, "Template 1");
+    report.attach_names = {"scan.pdf"};
+    const QString pdf = path("bad.pdf");
+    QFile::remove(pdf);
+    try {
+        report.save_file(pdf);
+        QFAIL("an unreadable PDF was accepted");
+    } catch (const PdfError& e) {
+        const QString message = QString::fromStdString(e.what());
+        QVERIFY2(message.startsWith(attachment ? "The attachment \"scan.pdf\" is not a readable PDF"
+                                               : "The certificate 2 is not a readable PDF"),
+                 qPrintable(message));
+    }
+    QVERIFY(!QFile::exists(pdf));
+}
+
+void TestPdfReport::existing_file_is_replaced_and_kept_on_failure() {
+    const QString pdf = path("again.pdf");
+    write(pdf, "an older report");
+    ReportSnapshot s = qx::test::report({"First"}, {false});
+    PDFReport(s, "Template 1").save_file(pdf);
+    QCOMPARE(pdfinfo(pdf).pages, 1);
+    const QByteArray first = read(pdf);
+
+    s.cert_bytes = std::vector<QByteArray>{QByteArray("%PDF-1.4 nothing else")};
+    QVERIFY_EXCEPTION_THROWN(PDFReport(s, "Template 1").save_file(pdf), PdfError);
+    QCOMPARE(read(pdf), first);
+    // A target whose folder cannot take a file fails before anything is touched.
+    QVERIFY_EXCEPTION_THROWN(
+        PDFReport(qx::test::report({"A"}, {false}), "Template 1").save_file(path("no/such/x.pdf")),
+        PdfError);
+    QCOMPARE(
+        QDir(dir_.path()).entryList({"*.pdf", ".*"}, QDir::Files | QDir::Hidden).filter("again"),
+        QStringList{"again.pdf"});
+}
+
+void TestPdfReport::no_content() {
+    ReportSnapshot s = qx::test::report({}, {}, {{"", ""}});
+    PDFReport report(s, "Template 1");
+    QVERIFY(report.elements.empty());
+    try {
+        report.save_file(path("none.pdf"));
+        QFAIL("a report without pages was written");
+    } catch (const PdfError& e) {
+        QCOMPARE(QString(e.what()), QString("no content!"));
+    }
+    QVERIFY(!QFile::exists(path("none.pdf")));
+    QVERIFY_EXCEPTION_THROWN(PDFReport(s, "Template 2"), PdfError);
+}
+
+// The tool reads a snapshot document as the history stores it (images as text).
+void TestPdfReport::command_line_tool() {
+    const QString tool = QCoreApplication::applicationDirPath() + "/qx-render-report";
+    QVERIFY2(QFile::exists(tool), "build qx-render-report first");
+    ReportSnapshot s = qx::test::report({"Stored", "Stored zoomed"}, {false, true},
+                                        {{"Note", "From the history"}});
+    write(path("snapshot.json"), write_snapshot_document(s));
+    write(path("cert.pdf"), pdf_of_pages("CLI-CERT", 2));
+    write(path("attach.pdf"), pdf_of_pages("CLI-ATTACH", 1));
+    const QString out = path("cli.pdf");
+    run(tool,
+        {path("snapshot.json"), out, "--cert", path("cert.pdf"), "--attach", path("attach.pdf")});
+    QCOMPARE(pdfinfo(out).pages, 4 + 3);
+    QVERIFY(pdftotext(out, 3, 3).contains("Stored zoomed"));
+    QVERIFY(pdftotext(out, 7, 7).contains("CLI-ATTACH page 1"));
+
+    write(path("broken.pdf"), "not a pdf");
+    QProcess p;
+    p.start(tool, {path("snapshot.json"), path("cli2.pdf"), "--cert", path("broken.pdf")});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(QString(p.readAllStandardError()).contains("\"broken.pdf\" is not a readable PDF"));
+    QVERIFY(!QFile::exists(path("cli2.pdf")));
+
+    p.start(tool, {path("snapshot.json")});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(QString(p.readAllStandardError()).contains("usage: qx-render-report"));
+}
+
+QTEST_MAIN(TestPdfReport)
+#include "test_pdf_report.moc"

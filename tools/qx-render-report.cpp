@@ -1,0 +1,103 @@
+// Lays a stored report snapshot out as the PDF report, without the window:
+//   qx-render-report SNAPSHOT.json OUT.pdf [--logo F.png] [--cert F.pdf]... [--attach F.pdf]...
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/report_snapshot.h"
+#include "pdf/pdf_report.h"
+
+using namespace qx;
+
+namespace {
+
+const char* const USAGE =
+    "usage: qx-render-report SNAPSHOT.json OUT.pdf [--logo F.png] [--cert F.pdf]... "
+    "[--attach F.pdf]...\n";
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(
+            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
+    }
+    return file.readAll();
+}
+
+struct Arguments {
+    QString snapshot, out;
+    std::optional<QString> logo;
+    QStringList certs, attachments;
+};
+
+Arguments parse(const QStringList& args) {
+    Arguments a;
+    QStringList plain;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == "--logo" || arg == "--cert" || arg == "--attach") {
+            if (i + 1 >= args.size()) {
+                throw std::invalid_argument(arg.toStdString() + " needs a file");
+            }
+            const QString file = args[++i];
+            if (arg == "--logo") {
+                a.logo = file;
+            } else {
+                (arg == "--cert" ? a.certs : a.attachments) << file;
+            }
+        } else if (arg.startsWith("--")) {
+            throw std::invalid_argument("unknown option " + arg.toStdString());
+        } else {
+            plain << arg;
+        }
+    }
+    if (plain.size() != 2) {
+        throw std::invalid_argument("a snapshot and an output file are needed");
+    }
+    a.snapshot = plain[0];
+    a.out = plain[1];
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    Arguments a;
+    try {
+        a = parse(app.arguments());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qx-render-report: %s\n%s", e.what(), USAGE);
+        return 2;
+    }
+    try {
+        ReportSnapshot snapshot;
+        read_snapshot_document(read_file(a.snapshot), snapshot);
+        snapshot.logo_bytes = a.logo ? std::optional<QByteArray>(read_file(*a.logo)) : std::nullopt;
+        std::vector<QByteArray> certs, attachments;
+        std::vector<QString> cert_names, attach_names;
+        for (const QString& f : a.certs) {
+            certs.push_back(read_file(f));
+            cert_names.push_back(QFileInfo(f).fileName());
+        }
+        for (const QString& f : a.attachments) {
+            attachments.push_back(read_file(f));
+            attach_names.push_back(QFileInfo(f).fileName());
+        }
+        snapshot.cert_bytes = std::move(certs);
+        snapshot.attach_bytes = std::move(attachments);
+        PDFReport report(snapshot, QStringLiteral("Template 1"));
+        report.cert_names = std::move(cert_names);
+        report.attach_names = std::move(attach_names);
+        report.save_file(a.out);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qx-render-report: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
