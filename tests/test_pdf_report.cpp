@@ -6,6 +6,7 @@
 
 #include "pdf/pdf_report.h"
 #include "pdf/templates.h"
+#include "pdf/typesetter.h"
 #include "support/test_env.h"
 #include "test_pdf_fixture.h"
 
@@ -86,6 +87,7 @@ private slots:
     void report_checked_from_outside();
     void png_logo_is_the_only_raster_image();
     void long_title_column_and_appendix_continue();
+    void tall_notes_grow_their_row_and_a_huge_caption_shrinks_the_page();
     void unreadable_appended_file_is_named_data();
     void unreadable_appended_file_is_named();
     void existing_file_is_replaced_and_kept_on_failure();
@@ -265,6 +267,40 @@ void TestPdfReport::long_title_column_and_appendix_continue() {
     QVERIFY(text.contains("Appendixnotes(continued)"));
     keep_png(pdf, 1, "pdf_long_title_column_page");
     keep_png(pdf, 2, "pdf_title_continuation_page");
+}
+
+// The notes row's 66.24 points are a least height: notes that need more make it taller.
+// A chart name of 3,000 characters makes the caption taller than the sheet: the page is
+// drawn smaller, whole, rather than cut.
+void TestPdfReport::tall_notes_grow_their_row_and_a_huge_caption_shrinks_the_page() {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    Typesetter ts(&writer);
+    const QSizeF area = SheetGeometry{A4_LANDSCAPE, PAGE_MARGIN}.area();
+    ReportSnapshot s = qx::test::report({"Notes"}, {false});
+    ChartEntry& entry = *s.charts.get("Notes");
+    for (int i = 1; i <= 9; ++i) {
+        entry.notes.set(QString::number(i), QString(55, 'y'));
+    }
+    std::vector<LaidOutPage> laid = lay_out_page(make_page(s, {"Notes", entry}), area, ts);
+    QCOMPARE(int(laid.size()), 1);
+    const double width = laid[0].col_widths[0] - 2 * CELL_PAD_X;
+    const double notes = ts.height(laid[0].page.grid[1][0], width) + 2 * CELL_PAD_Y;
+    QVERIFY2(notes > 66.24, qPrintable(QString::number(notes)));
+    QCOMPARE(laid[0].row_heights[1], notes);
+    QCOMPARE(laid[0].scale, 1.0);
+
+    const QString name = QString("caption ").repeated(375);
+    laid = lay_out_page(make_page(s, {name, entry}), area, ts);
+    QCOMPARE(int(laid.size()), 1);
+    const double height =
+        std::accumulate(laid[0].row_heights.begin(), laid[0].row_heights.end(), 0.0);
+    QVERIFY(height > area.height());
+    QVERIFY(laid[0].scale < 1.0);
+    QVERIFY(height * laid[0].scale <= area.height() + 1e-9);
+    QCOMPARE(laid[0].row_heights[0], ts.height(laid[0].page.grid[0][0], width) + 2 * CELL_PAD_Y);
 }
 
 void TestPdfReport::unreadable_appended_file_is_named_data() {

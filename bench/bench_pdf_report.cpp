@@ -1,0 +1,73 @@
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <iostream>
+
+#include "pdf/pdf_report.h"
+#include "test_pdf_fixture.h"
+
+// Writing a report of 10 charts of 16 curves over 24 hours (a reading a minute), 3 of them
+// zoomed, followed by two certificates of 20 pages: the time of PDFReport and save_file,
+// and the size of the file.
+
+using namespace qx;
+
+namespace {
+
+ReportSnapshot big_report() {
+    const qx::test::ChartSvgs plain = qx::test::chart_svgs(8, 8, 24 * 60, 60, false);
+    const qx::test::ChartSvgs zoomed = qx::test::chart_svgs(8, 8, 24 * 60, 60, true);
+    QStringList names;
+    QList<bool> zooms;
+    for (int i = 1; i <= 10; ++i) {
+        names << QStringLiteral("Weld W%1").arg(i);
+        zooms << (i % 3 == 0);
+    }
+    ReportSnapshot s = qx::test::report({}, {}, {{"Inspector", "J. Doe, level II"}});
+    for (int i = 0; i < names.size(); ++i) {
+        ChartEntry e = qx::test::chart_entry(zooms[i] ? zoomed : plain);
+        for (int n = 1; n <= 6; ++n) {
+            e.notes.set(QString::number(n), QStringLiteral("Note %1 on weld %2").arg(n).arg(i));
+        }
+        s.store_chart(names[i], e);
+    }
+    s.cert_bytes = std::vector<QByteArray>{qx::test::pdf_of_pages("CERT-A", 20),
+                                           qx::test::pdf_of_pages("CERT-B", 20)};
+    s.attach_bytes = std::vector<QByteArray>{};
+    return s;
+}
+
+void BM_SaveReportOf10Charts(benchmark::State& state) {
+    const ReportSnapshot s = big_report();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("report.pdf");
+    for (auto _ : state) {
+        PDFReport report(s, QStringLiteral("Template 1"));
+        report.save_file(path);
+    }
+    std::size_t svg = 0;
+    for (const auto& [name, entry] : s.charts) {
+        svg += image_bytes(entry.chart_img).size();
+    }
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+    state.counters["chart_svg_MB"] = double(svg) / 1e6;
+}
+BENCHMARK(BM_SaveReportOf10Charts)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The chart logs every image it makes; keep that out of the figures.
+    std::freopen("/dev/null", "w", stdout);
+    benchmark::Initialize(&argc, argv);
+    benchmark::ConsoleReporter reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return 0;
+}
