@@ -9,6 +9,7 @@
 #include <QSvgWidget>
 
 #include "app/globals.h"
+#include "app/history.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
@@ -95,6 +96,7 @@ void _move(int by) {
     if (page == GENERATE_PAGE) {
         fwd->hide();
         generate->show();
+        refresh_list_report_contents();
         generate->setEnabled(REPORT_SNAPSHOT.chart_count() > 0);
     } else {
         fwd->show();

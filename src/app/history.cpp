@@ -1,0 +1,245 @@
+#include "app/history.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "app/attachments.h"
+#include "app/certificates.h"
+#include "app/fields.h"
+#include "app/globals.h"
+#include "app/report_charts.h"
+#include "app/setup.h"
+#include "app/ui_seams.h"
+#include "app/widgets.h"
+#include "pdf/pdf_report.h"
+#include "store/local_time.h"
+#include "store/reporttool_db.h"
+
+namespace qx {
+
+namespace {
+
+const QString MULTI_DB_KEY = QStringLiteral("flag_multi_db");
+
+QListWidget* history_list() {
+    return widget<QListWidget>(QStringLiteral("list_old_reports"));
+}
+
+void enable_history_buttons(bool enabled) {
+    widget<QPushButton>(QStringLiteral("btn_open_report"))->setEnabled(enabled);
+    widget<QPushButton>(QStringLiteral("btn_remove_report"))->setEnabled(enabled);
+}
+
+// The files the report carries, read before anything is written, so that a file that
+// cannot be read stops the generation with its name.
+Completion completion_from_window() {
+    Completion c;
+    c.serial = CURRENT.serial;
+    c.controller_id = CURRENT.controller_id;
+    c.flag_multi_db = CURRENT.flag_multi_db;
+    c.title_rows = rows_of_table(QStringLiteral("table_title_fields"));
+    c.appendix_rows = rows_of_table(QStringLiteral("table_appendix_fields"));
+    c.logo_bytes = get_logo_bytes(*db_reports_data);
+    for (std::int64_t id : CURRENT.cert_ids) {
+        const std::optional<QByteArray> pdf = get_cert_bytes(*db_reports_data, id);
+        if (!pdf) {
+            throw std::runtime_error(
+                QStringLiteral("the stored certificate %1 has no file").arg(id).toStdString());
+        }
+        c.cert_bytes.push_back(*pdf);
+    }
+    for (const auto& [id, name] : ticked_attachments()) {
+        const std::optional<QByteArray> pdf = get_attachment_bytes(*db_reports_data, id);
+        if (!pdf) {
+            throw std::runtime_error(
+                QStringLiteral("the attachment %1 has no file").arg(name).toStdString());
+        }
+        c.attach_bytes.push_back(*pdf);
+    }
+    return c;
+}
+
+// The stored file names of certificates, to name one that cannot be appended.
+std::vector<QString> certificate_names(const std::vector<std::int64_t>& ids) {
+    std::vector<QString> names;
+    const Rows stored = list_calibrations(*db_reports_data);
+    for (std::int64_t id : ids) {
+        QString name = QStringLiteral("certificate %1").arg(id);
+        for (const Record& row : stored) {
+            if (to_int(row[QStringLiteral("id")]) == id) {
+                name =
+                    QStringLiteral("the certificate %1").arg(to_text(row[QStringLiteral("name")]));
+            }
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
+void select_report_controller(const ReportSnapshot& report) {
+    auto* combo = widget<QComboBox>(QStringLiteral("combo_controller_id"));
+    const QString id = report.controller_id.value_or(QString());
+    if (combo->findText(id) < 0) {
+        combo->addItem(id, QVariantMap{{MULTI_DB_KEY, report.flag_multi_db.value_or(false)}});
+    }
+    combo->setCurrentText(id);
+}
+
+}  // namespace
+
+QString report_date_text(std::int64_t epoch_us) {
+    return local_iso_datetime(epoch_us) + format_utc_offset(LOCAL_TZ);
+}
+
+void refresh_list_report_contents() {
+    QListWidget* list = widget<QListWidget>(QStringLiteral("list_report_contents"));
+    list->clear();
+    for (const auto& [name, entry] : REPORT_SNAPSHOT.charts) {
+        list->addItem(QStringLiteral("- Chart: %1").arg(name));
+    }
+    const QString status = widget<QLabel>(QStringLiteral("label_autocert_status"))->text();
+    if (status == AUTOCERT_OK || status == AUTOCERT_WAITING) {
+        const QListWidget* matched = widget<QListWidget>(QStringLiteral("list_autocert"));
+        for (int row = 0; row < matched->count(); ++row) {
+            list->addItem(
+                QStringLiteral("- Calibration certificate: %1").arg(matched->item(row)->text()));
+        }
+    } else {
+        auto* missing = new QListWidgetItem(
+            QStringLiteral("\n(!) Missing calibration certificate: \n            You will need a "
+                           "calibration certificate for the \n            controller with the "
+                           "following Serial Number(s):\n            - %1\n")
+                .arg(CURRENT.serial.value_or(QString())),
+            list);
+        missing->setForeground(Qt::red);
+    }
+    for (const auto& [id, name] : ticked_attachments()) {
+        list->addItem(QStringLiteral("- Attachment: %1").arg(name));
+    }
+}
+
+void _generate_report_clicked() {
+    if (REPORT_SNAPSHOT.chart_count() == 0) {
+        InfoMessage(QStringLiteral("Please add charts before generating a report."));
+        return;
+    }
+    complete_snapshot(REPORT_SNAPSHOT, completion_from_window());
+    const QString path =
+        get_save_file_name(QStringLiteral("Save PDF file"), QStringLiteral("PDF files (*.pdf)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    {
+        BusyCursor busy;
+        PDFReport report(REPORT_SNAPSHOT, QStringLiteral("Template 1"));
+        report.cert_names = certificate_names(CURRENT.cert_ids);
+        for (const auto& [id, attachment] : ticked_attachments()) {
+            report.attach_names.push_back(attachment);
+        }
+        report.save_file(path);
+    }
+    InfoMessage(QStringLiteral("Report \"%1\" has been saved.").arg(path));
+    open_with_default_app(path);
+    insert_report(*db_reports_data, name,
+                  report_date_text(QDateTime::currentMSecsSinceEpoch() * 1000),
+                  QString::fromUtf8(write_snapshot_document(REPORT_SNAPSHOT)));
+    refresh_list_old_reports();
+}
+
+void refresh_list_old_reports() {
+    QListWidget* list = history_list();
+    list->clear();
+    for (const Record& row : list_reports(*db_reports_data)) {
+        const QString name = to_text(row[QStringLiteral("name")]);
+        const QString date = to_text(row[QStringLiteral("report_date")]);
+        auto* item = new QListWidgetItem(
+            QStringLiteral("%1 - %2").arg(
+                name, date.left(19).replace(QLatin1Char('T'), QLatin1Char(' '))),
+            list);
+        item->setData(Qt::UserRole,
+                      QVariantMap{{QStringLiteral("id"),
+                                   static_cast<qlonglong>(to_int(row[QStringLiteral("id")]))},
+                                  {QStringLiteral("name"), name},
+                                  {QStringLiteral("report_snapshot_json"),
+                                   to_text(row[QStringLiteral("report_snapshot_json")])},
+                                  {QStringLiteral("report_date"), date}});
+    }
+    enable_history_buttons(false);
+}
+
+void _open_old_report_clicked() {
+    const QListWidgetItem* item = history_list()->currentItem();
+    if (!item) {
+        return;
+    }
+    const QVariantMap record = item->data(Qt::UserRole).toMap();
+    const QString name = record.value(QStringLiteral("name")).toString();
+    // Read whole before anything changes: a document that cannot be read changes nothing.
+    ReportSnapshot opened = REPORT_SNAPSHOT;
+    try {
+        read_snapshot_document(
+            record.value(QStringLiteral("report_snapshot_json")).toString().toUtf8(), opened);
+    } catch (const SnapshotError& e) {
+        throw SnapshotError(QStringLiteral("The report %1 cannot be opened: %2")
+                                .arg(name, QString::fromUtf8(e.what()))
+                                .toStdString());
+    }
+    REPORT_SNAPSHOT = opened;
+    select_report_controller(REPORT_SNAPSHOT);
+    refresh_list_report_charts();
+    auto* charts = widget<QListWidget>(QStringLiteral("list_report_charts"));
+    if (charts->count() > 0) {
+        charts->setCurrentRow(0);
+    }
+    CURRENT.cert_ids = REPORT_SNAPSHOT.cert_ids;
+    refresh_autocert();
+    REPORT_SNAPSHOT.title_fields.erase(SERIAL_NO_FIELD);
+    REPORT_SNAPSHOT.title_fields.erase(TEMPERATURE_UNIT_FIELD);
+    refresh_table_fields(REPORT_SNAPSHOT.title_fields, QStringLiteral("table_title_fields"));
+    refresh_table_fields(REPORT_SNAPSHOT.appendix_fields, QStringLiteral("table_appendix_fields"));
+    charts->setEnabled(true);
+    auto* pages = widget<QStackedWidget>(QStringLiteral("tab_widget"));
+    _move(-pages->currentIndex());
+    InfoMessage(QStringLiteral("Loaded report %1").arg(name));
+}
+
+void _remove_old_report_clicked() {
+    const QListWidgetItem* item = history_list()->currentItem();
+    if (!item) {
+        return;
+    }
+    const QVariantMap record = item->data(Qt::UserRole).toMap();
+    if (!InfoMessage(QStringLiteral("Remove report %1 (%2) from history? \nThis action can't be "
+                                    "undone.")
+                         .arg(record.value(QStringLiteral("name")).toString(),
+                              record.value(QStringLiteral("report_date")).toString().left(19)),
+                     true)
+             .accepted) {
+        return;
+    }
+    mark_report_deleted(*db_reports_data, record.value(QStringLiteral("id")).toLongLong());
+    refresh_list_old_reports();
+}
+
+void setup_history_and_generation() {
+    QListWidget* list = history_list();
+    on(list, &QListWidget::itemSelectionChanged, "history_selection_changed",
+       [] { enable_history_buttons(true); });
+    auto* open = widget<QPushButton>(QStringLiteral("btn_open_report"));
+    on(list, &QListWidget::itemDoubleClicked, "history_double_clicked",
+       [open](QListWidgetItem*) { open->click(); });
+    refresh_list_old_reports();
+    on(widget<QPushButton>(QStringLiteral("btn_generate_report")), &QPushButton::clicked,
+       "_generate_report_clicked", [](bool) { _generate_report_clicked(); });
+    on(open, &QPushButton::clicked, "_open_old_report_clicked",
+       [](bool) { _open_old_report_clicked(); });
+    on(widget<QPushButton>(QStringLiteral("btn_remove_report")), &QPushButton::clicked,
+       "_remove_old_report_clicked", [](bool) { _remove_old_report_clicked(); });
+}
+
+}  // namespace qx

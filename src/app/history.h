@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace qx {
+
+// The report history's date: local date and time to the microsecond (the fraction left
+// out when zero) with the UTC offset taken at start-up, "YYYY-MM-DDTHH:MM:SS.ffffff+HH:MM".
+QString report_date_text(std::int64_t epoch_us);
+
+// Page 3: what the PDF will hold. Rebuilt each time the page is shown.
+void refresh_list_report_contents();
+void _generate_report_clicked();
+// Page 4: the generated reports, newest first.
+void refresh_list_old_reports();
+void _open_old_report_clicked();
+void _remove_old_report_clicked();
+
+}  // namespace qx

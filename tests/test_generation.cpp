@@ -1,0 +1,287 @@
+#include <QBuffer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include "app/attachments.h"
+#include "app/certificates.h"
+#include "app/globals.h"
+#include "app/history.h"
+#include "app/setup.h"
+#include "app/widgets.h"
+#include "chart/line_chart.h"
+#include "demo_data.h"
+#include "store/reporttool_db.h"
+#include "support/app_fixture.h"
+#include "support/test_env.h"
+
+using namespace qx;
+using qx::test::ScriptedUser;
+
+// From the controller files to a PDF in the history and back, through the window.
+
+namespace {
+
+QComboBox* controllers() {
+    return widget<QComboBox>("combo_controller_id");
+}
+void click(const char* name) {
+    widget<QPushButton>(name)->click();
+}
+void add_as(const QString& name) {
+    widget<QLineEdit>("lineedit_chart_name")->setText(name);
+    click("btn_add_chart_to_report");
+}
+QStringList texts(const char* list_name) {
+    QStringList out;
+    auto* list = widget<QListWidget>(list_name);
+    for (int i = 0; i < list->count(); ++i) {
+        out << list->item(i)->text();
+    }
+    return out;
+}
+void set_cell(QTableWidget* table, int row, int column, const QString& text) {
+    table->setItem(row, column, new QTableWidgetItem(text));
+}
+void go_to_page(int page) {
+    _move(page - widget<QStackedWidget>("tab_widget")->currentIndex());
+}
+
+QByteArray pdf_with_pages(int pages) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        for (int i = 0; i < pages; ++i) {
+            if (i > 0) {
+                writer.newPage();
+            }
+            painter.drawText(200, 200, QStringLiteral("Appended page %1").arg(i + 1));
+        }
+    }
+    return buffer.data();
+}
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int page_count(const QString& pdf) {
+    const QRegularExpression pages("Pages:\\s+(\\d+)");
+    return pages.match(run("pdfinfo", {pdf})).captured(1).toInt();
+}
+
+// pdftotext's text without line breaks, so that wrapped values are found whole.
+QString text_of(const QString& pdf) {
+    return run("pdftotext", {"-layout", pdf, "-"}).simplified();
+}
+
+}  // namespace
+
+class TestGeneration : public QObject {
+    Q_OBJECT
+
+    qx::test::CaseFolders cases_;
+
+private slots:
+    void cleanup() {
+        qx::test::stop_app();
+        cases_.leave();
+    }
+
+    void a_report_goes_to_the_history_and_comes_back() {
+        const QString dir = cases_.enter();
+        DemoOptions options;
+        options.days = 3;
+        options.interval_s = 300;
+        options.thermocouples = 2;
+        write_demo_data(dir, options);
+        {
+            QFile f(dir + "/procedure.pdf");
+            QVERIFY(f.open(QFile::WriteOnly));
+            f.write(pdf_with_pages(2));
+        }
+        ScriptedUser user;
+        qx::test::start_app();
+
+        // Two charts of two controllers, the second zoomed.
+        controllers()->setCurrentText("10.0.0.21");
+        add_as("Main chart");
+        user.expect_prompt("Select QuellixDB controller ID:", 1, QString("10.0.0.31"));
+        controllers()->setCurrentText("QuellixDB");
+        const QRect area = CHART_HANDLE->axisRect()->rect();
+        widget<QToolButton>("btn_chart_zoom")->click();
+        QTest::mousePress(CHART_HANDLE, Qt::LeftButton, {}, area.center() - QPoint(80, 40));
+        QMouseEvent move(QEvent::MouseMove, area.center() + QPoint(80, 40), Qt::LeftButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(CHART_HANDLE, &move);
+        QTest::mouseRelease(CHART_HANDLE, Qt::LeftButton, {}, area.center() + QPoint(80, 40));
+        QVERIFY(zoom_of(CURRENT.chart.applied_zoom));
+        add_as("Furnace <B> & co");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+
+        // Fields, a ticked attachment and a certificate for each controller.
+        auto* title = widget<QTableWidget>("table_title_fields");
+        set_cell(title, 1, 1, "CH-7");
+        set_cell(title, 6, 1, "ACME Pipe & Steel");
+        auto* appendix = widget<QTableWidget>("table_appendix_fields");
+        set_cell(appendix, 1, 0, "Procedure");
+        set_cell(appendix, 1, 1, "PWHT-12 rev. 3");
+        user.expect_file(dir + "/procedure.pdf");
+        widget<QToolButton>("btn_browse_attachment")->click();
+        widget<QListWidget>("list_stored_attachments")->item(0)->setCheckState(Qt::Checked);
+        for (const auto& [name, entry] : REPORT_SNAPSHOT.charts) {
+            insert_calibration(*db_reports_data, pdf_with_pages(1), "2020-01-01", "2030-12-31",
+                               entry.serial.value_or(QString()), entry.controller_id + ".pdf");
+        }
+        refresh_list_stored_pdfs();
+        QCOMPARE(CURRENT.cert_ids.size(), std::size_t(2));
+
+        go_to_page(3);
+        const QStringList contents = texts("list_report_contents");
+        QCOMPARE(contents.size(), 5);
+        QCOMPARE(contents[0], QString("- Chart: Main chart"));
+        QCOMPARE(contents[1], QString("- Chart: Furnace <B> & co"));
+        QVERIFY(contents[2].startsWith("- Calibration certificate: "));
+        QCOMPARE(contents[4], QString("- Attachment: procedure.pdf"));
+
+        // Generate.
+        const QString target = dir + "/report.pdf";
+        user.expect_file(target);
+        user.expect_prompt("Report \"" + target + "\" has been saved.");
+        user.expect_open(target);
+        click("btn_generate_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        // Two chart pages, one zoom-locator page, the appendix, two certificates, two
+        // attachment pages.
+        QCOMPARE(page_count(target), 2 + 1 + 1 + 2 + 2);
+        const QString text = text_of(target);
+        for (const char* expected : {"Main chart", "Furnace <B> & co", "CH-7", "ACME Pipe & Steel",
+                                     "PWHT-12 rev. 3", "Appended page 2"}) {
+            QVERIFY2(text.contains(expected), expected);
+        }
+        QProcess::execute("pdftoppm", {"-png", "-r", "50", "-f", "1", "-l", "1", target,
+                                       qx::test::output_dir() + "/generated_report_page"});
+
+        // The history record.
+        const Rows reports = list_reports(*db_reports_data);
+        QCOMPARE(reports.size(), std::size_t(1));
+        const QString date = to_text(reports[0]["report_date"]);
+        QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{6})?[+-]\d\d:\d\d$)")
+                     .match(date)
+                     .hasMatch(),
+                 qPrintable(date));
+        const QString json = to_text(reports[0]["report_snapshot_json"]);
+        QVERIFY(json.startsWith(R"({"serial": )"));
+        QVERIFY(json.contains(R"("cert_ids": [], "attach_ids": [])"));
+        QCOMPARE(texts("list_old_reports"),
+                 QStringList{"report.pdf - " + date.left(19).replace('T', ' ')});
+        QVERIFY(!widget<QPushButton>("btn_open_report")->isEnabled());
+
+        // Open it again: page 0, its charts, its fields without the two fixed ones.
+        set_cell(title, 1, 1, "changed since");
+        widget<QListWidget>("list_old_reports")->setCurrentRow(0);
+        user.expect_prompt("Loaded report report.pdf");
+        click("btn_open_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(widget<QStackedWidget>("tab_widget")->currentIndex(), 0);
+        QCOMPARE(texts("list_report_charts"), (QStringList{"Main chart", "Furnace <B> & co"}));
+        QCOMPARE(controllers()->currentText(), QString("10.0.0.21"));
+        QCOMPARE(texter(title->item(1, 0)), QString("Chart ID"));
+        QCOMPARE(texter(title->item(1, 1)), QString("CH-7"));
+        QVERIFY(!REPORT_SNAPSHOT.title_fields.contains("Serial No."));
+
+        // Generate again: a second record whose images equal the first's.
+        go_to_page(3);
+        user.expect_file(dir + "/again.pdf");
+        user.expect_prompt("Report \"");
+        user.expect_open(dir + "/again.pdf");
+        click("btn_generate_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        const Rows both = list_reports(*db_reports_data);
+        QCOMPARE(both.size(), std::size_t(2));
+        ReportSnapshot first, second;
+        read_snapshot_document(to_text(both[1]["report_snapshot_json"]).toUtf8(), first);
+        read_snapshot_document(to_text(both[0]["report_snapshot_json"]).toUtf8(), second);
+        QCOMPARE(second.charts.keys(), first.charts.keys());
+        for (const auto& [name, entry] : first.charts) {
+            QVERIFY(second.charts.get(name)->chart_img == entry.chart_img);
+        }
+
+        // Remove the first from the history: asked with its stored date.
+        widget<QListWidget>("list_old_reports")->setCurrentRow(1);
+        user.expect_prompt("Remove report report.pdf (" + date.left(19) + ") from history?");
+        click("btn_remove_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(texts("list_old_reports").size(), 1);
+    }
+
+    void generation_failures_are_told_and_store_nothing() {
+        const QString dir = cases_.enter();
+        DemoOptions options;
+        options.days = 2;
+        options.interval_s = 600;
+        options.controllers = 1;
+        write_demo_data(dir, options);
+        ScriptedUser user;
+        qx::test::start_app();
+        go_to_page(3);
+        user.expect_prompt("Please add charts before generating a report.");
+        _generate_report_clicked();  // the button is disabled without charts
+        go_to_page(0);
+        controllers()->setCurrentText("10.0.0.21");
+        add_as("Main chart");
+
+        // A title field under a name the tool fills in itself: stopped before the dialog.
+        auto* title = widget<QTableWidget>("table_title_fields");
+        set_cell(title, 2, 0, "Serial No.");
+        go_to_page(3);
+        user.expect_prompt("Generating the report failed:\nThe title field \"Serial No.\"");
+        click("btn_generate_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        set_cell(title, 2, 0, "Drawing");
+
+        // A target that cannot be written: a message, no record, the earlier file whole.
+        {
+            QFile earlier(dir + "/kept.pdf");
+            QVERIFY(earlier.open(QFile::WriteOnly));
+            earlier.write("earlier report");
+        }
+        user.expect_file(dir + "/no such folder/report.pdf");
+        user.expect_prompt("Generating the report failed:");
+        click("btn_generate_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(list_reports(*db_reports_data).empty());
+
+        // An attachment whose stored file is not a PDF (stored before files were checked).
+        insert_attachment(*db_reports_data, "broken.pdf", "not a pdf", "2024-01-01T00:00:00");
+        refresh_list_stored_attachments();
+        widget<QListWidget>("list_stored_attachments")->item(0)->setCheckState(Qt::Checked);
+        user.expect_file(dir + "/kept.pdf");
+        user.expect_prompt("Generating the report failed:");
+        click("btn_generate_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY2(user.prompts.back().text.contains("broken.pdf"),
+                 qPrintable(user.prompts.back().text));
+        QFile kept(dir + "/kept.pdf");
+        QVERIFY(kept.open(QFile::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("earlier report"));
+        QVERIFY(list_reports(*db_reports_data).empty());
+    }
+};
+
+QTEST_MAIN(TestGeneration)
+#include "test_generation.moc"
