@@ -9,12 +9,16 @@
 #include <QTemporaryDir>
 #include <iostream>
 
+#include <QFileInfo>
 #include "app/globals.h"
+#include "app/history.h"
 #include "app/refresh.h"
 #include "app/report_charts.h"
+#include "app/ui_seams.h"
 #include "app/widgets.h"
 #include "chart/line_chart.h"
 #include "demo_data.h"
+#include "store/reporttool_db.h"
 #include "support/app_fixture.h"
 
 // The report chart list through the real window, offscreen, on the demo data: adding a
@@ -105,6 +109,31 @@ void BM_LegendPropagationOverTenCharts(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LegendPropagationOverTenCharts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// From the generate click (the save dialog answered at once) to the PDF written and the
+// history record stored, for ten charts of 16 curves over a day, three of them zoomed.
+void BM_GenerateTenCharts(benchmark::State& state) {
+    REPORT_SNAPSHOT.charts.clear();
+    draw_day_of_16_curves();
+    const std::optional<Zoom> zoom = zoom_of(CURRENT.chart.applied_zoom);
+    for (int i = 0; i < 10; ++i) {
+        set_filter({"chart", "applied_zoom"}, i < 3 ? zoom : std::optional<Zoom>());
+        refresh_chart();
+        add_as(QStringLiteral("Chart %1").arg(i));
+    }
+    const QString target = QDir::current().filePath(QStringLiteral("report.pdf"));
+    UiResponders answers;
+    answers.file = [target](const FileDialogRequest&) { return target; };
+    answers.prompt = [](const PromptRequest&) { return PromptResult{1, std::nullopt}; };
+    answers.open_file = [](const QString&) {};
+    install_ui_responders(answers);
+    for (auto _ : state) {
+        _generate_report_clicked();
+    }
+    state.counters["pdf_bytes"] = double(QFileInfo(target).size());
+    state.counters["reports"] = double(list_reports(*db_reports_data).size());
+}
+BENCHMARK(BM_GenerateTenCharts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

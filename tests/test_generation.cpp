@@ -280,6 +280,16 @@ private slots:
         QVERIFY(kept.open(QFile::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("earlier report"));
         QVERIFY(list_reports(*db_reports_data).empty());
+
+        // A stored report whose document is not one of ours: named, nothing changes.
+        insert_report(*db_reports_data, "odd.pdf", "2024-01-01T00:00:00+01:00", "{\"charts\": [");
+        refresh_list_old_reports();
+        const QByteArray before = write_snapshot_document(REPORT_SNAPSHOT);
+        widget<QListWidget>("list_old_reports")->setCurrentRow(0);
+        user.expect_prompt("Opening the report failed:\nThe report odd.pdf cannot be opened");
+        click("btn_open_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(write_snapshot_document(REPORT_SNAPSHOT), before);
     }
 };
 
