@@ -215,13 +215,17 @@ class TestCertificates : public QObject {
         qx::test::start_app();
     }
 
+    QByteArray stored_pdf_;
+
     // Starts with certificates already stored, oldest first.
     void start_with(ScriptedUser& user, const QVector<StoredCertRow>& certs) {
         cases_.enter();
+        // PDFs carry their creation time: keep the very bytes stored to compare with.
+        stored_pdf_ = pdf_with_pages(1);
         {
             auto db = open_reporttool_db();
             for (const StoredCertRow& c : certs) {
-                insert_calibration(*db, pdf_with_pages(1), c.valid_from, c.valid_to, c.serial,
+                insert_calibration(*db, stored_pdf_, c.valid_from, c.valid_to, c.serial,
                                    c.serial + QStringLiteral(".pdf"));
             }
         }
@@ -374,7 +378,7 @@ private slots:
         StreamCapture out(1);
         refresh_list_stored_pdfs();
         QCOMPARE(out.count("set filter \"cert_ids\" to: \"[3, 1]\""), 1);
-        QCOMPARE(*get_cert_bytes(3), pdf_with_pages(1));
+        QCOMPARE(*get_cert_bytes(3), stored_pdf_);
         QVERIFY(!get_cert_bytes(4));
     }
 
