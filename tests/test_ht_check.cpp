@@ -3,6 +3,7 @@
 
 #include "app/ht_check.h"
 #include "app/ht_check_settings.h"
+#include "app/report_snapshot.h"
 #include "store/reporttool_db.h"
 
 using namespace qx;
@@ -215,6 +216,38 @@ private slots:
         QCOMPARE(load_ht_procedure(*db), p);
         QCOMPARE(get_preferences(*db, "title_fields").size(), std::size_t(1));
         QCOMPARE(get_preferences(*db, HT_SETTINGS_TYPE).size(), std::size_t(8));
+    }
+
+    // The record is an extra member of a chart entry: written only when present, read
+    // back whole, refused when damaged.
+    void the_record_travels_in_the_chart_entry() {
+        ReportSnapshot report;
+        report.controller_id = "10.0.0.21";
+        ChartEntry plain;
+        plain.controller_id = "10.0.0.21";
+        plain.chart_img = QByteArray("<?xml version=\"1.0\"?><svg/>");
+        report.store_chart("Plain", plain);
+        QVERIFY(!write_snapshot_document(report).contains("ht_check"));
+
+        ChartEntry checked = plain;
+        checked.ht_check = HtRecord{};
+        checked.ht_check->procedure.set("Thickness", "1.50 in");
+        checked.ht_check->columns = QStringList{"Criterion", "Result"};
+        checked.ht_check->rows = {{"Heating rate above 800 °F", "pass"}};
+        checked.ht_check->verdict = "PASS";
+        checked.ht_check->curves = QStringList{"Zone 1 (Ch 1, master)"};
+        report.store_chart("Checked", checked);
+        const QByteArray document = write_snapshot_document(report);
+
+        ReportSnapshot back;
+        read_snapshot_document(document, back);
+        QVERIFY(!back.charts.get("Plain")->ht_check);
+        QVERIFY(back.charts.get("Checked")->ht_check == checked.ht_check);
+
+        QByteArray damaged = document;
+        damaged.replace("\"verdict\": \"PASS\"", "\"verdict\": 1");
+        QVERIFY_EXCEPTION_THROWN(read_snapshot_document(damaged, back), SnapshotError);
+        QVERIFY(back.charts.get("Checked")->ht_check == checked.ht_check);
     }
 };
 

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -10,6 +12,7 @@
 #include "app/globals.h"
 #include "app/ht_check_panel.h"
 #include "app/ht_check_settings.h"
+#include "app/setup.h"
 #include "app/widgets.h"
 #include "chart/ht_overlay.h"
 #include "chart/line_chart.h"
@@ -32,6 +35,21 @@ int items_of(const QCustomPlot& chart) {
         n += qobject_cast<T*>(chart.item(i)) ? 1 : 0;
     }
     return n;
+}
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+QString page_text(const QString& pdf, int page) {
+    const QString n = QString::number(page);
+    return run("pdftotext", {"-layout", "-f", n, "-l", n, pdf, "-"}).simplified();
+}
+void add_as(const QString& name) {
+    widget<QLineEdit>("lineedit_chart_name")->setText(name);
+    widget<QPushButton>("btn_add_chart_to_report")->click();
 }
 
 QStringList column(const QTableWidget* table, int col) {
@@ -125,11 +143,41 @@ private slots:
         // The procedure is remembered as settings of its own kind.
         QCOMPARE(load_ht_procedure(*db_reports_data), now->procedure);
 
+        // A chart added now carries the record; one added with the check off does not.
+        add_as("PWHT chart");
+        const ChartEntry* checked = REPORT_SNAPSHOT.charts.get("PWHT chart");
+        QVERIFY(checked && checked->ht_check);
+        QCOMPARE(int(checked->ht_check->rows.size()), 7);
+        QCOMPARE(*checked->ht_check->procedure.get("Minimum hold time"), QString("1 h 30 min"));
+
         // Off again: the chart is as before.
         toggle->click();
         QVERIFY(!widget<QDialog>("dialog_ht_check")->isVisible());
         QCOMPARE(items_of<HoldBand>(*CHART_HANDLE), 0);
         QCOMPARE(items_of<RateBreakMarker>(*CHART_HANDLE), 0);
+        add_as("Plain chart");
+        QVERIFY(!REPORT_SNAPSHOT.charts.get("Plain chart")->ht_check);
+
+        // The record page follows its chart's page; the other chart has none.
+        _move(3);
+        const QString target = dir + "/report.pdf";
+        user.expect_file(target);
+        user.expect_prompt("Report \"" + target + "\" has been saved.");
+        user.expect_open(target);
+        widget<QPushButton>("btn_generate_report")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(page_text(target, 1).contains("PWHT chart"));
+        const QString record = page_text(target, 2);
+        for (const char* expected :
+             {"Heat treatment record", "PWHT chart", "Procedure", "1 h 30 min", "266.7 °F/h",
+              "Heating rate above 800 °F", "Curves checked", "master)"}) {
+            QVERIFY2(record.contains(QString::fromUtf8(expected)), expected);
+        }
+        QVERIFY(page_text(target, 3).contains("Plain chart"));
+        QVERIFY(!page_text(target, 3).contains("Heat treatment record"));
+        QVERIFY(page_text(target, 4).isEmpty());
+        QProcess::execute("pdftoppm", {"-png", "-r", "60", "-f", "2", "-l", "2", target,
+                                       qx::test::output_dir() + "/ht_check_record_page"});
     }
 };
 

@@ -306,6 +306,52 @@ void refresh_ht_check() {
     }
 }
 
+std::optional<HtRecord> ht_record_now() {
+    const std::optional<HtCheckNow> now = ht_check_now();
+    if (!now) {
+        return std::nullopt;
+    }
+    const HtProcedure& p = now->procedure;
+    auto num = [](double v, int decimals) { return QString::number(v, 'f', decimals); };
+    HtRecord record;
+    record.procedure.set(QStringLiteral("Thickness"),
+                         num(p.thickness_in, 2) + QStringLiteral(" in"));
+    record.procedure.set(
+        QStringLiteral("Hold band"),
+        QStringLiteral("%1 \u2013 %2 \u00b0F").arg(num(p.hold_min_f, 0), num(p.hold_max_f, 0)));
+    record.procedure.set(QStringLiteral("Minimum hold time"), ht_duration_text(p.hold_minutes));
+    record.procedure.set(QStringLiteral("Rates counted above"),
+                         num(p.threshold_f, 0) + QStringLiteral(" \u00b0F"));
+    record.procedure.set(QStringLiteral("Largest heating rate"),
+                         num(p.heat_rate_max, 1) + QStringLiteral(" \u00b0F/h"));
+    record.procedure.set(QStringLiteral("Largest cooling rate"),
+                         num(p.cool_rate_max, 1) + QStringLiteral(" \u00b0F/h"));
+    record.procedure.set(QStringLiteral("Largest spread during the hold"),
+                         num(p.spread_max, 0) + QStringLiteral(" \u00b0F"));
+    record.procedure.set(
+        QStringLiteral("Method"),
+        QStringLiteral("rates over a 15-minute sliding window; hold: the longest stretch with "
+                       "every control curve in the band; drop-out: a gap of more than 3 "
+                       "logging intervals; flat line: no change for 30 minutes while the "
+                       "master moves"));
+    record.columns = QStringList{QStringLiteral("Criterion"),   QStringLiteral("Measured"),
+                                 QStringLiteral("Limit"),       QStringLiteral("Result"),
+                                 QStringLiteral("Worst curve"), QStringLiteral("At")};
+    for (const HtCriterion& c : now->result.criteria) {
+        record.rows.push_back({c.name, c.measured, c.limit, ht_verdict_text(c.verdict), c.worst,
+                               c.place ? ht_time_text(c.place->ts_ms) : QString()});
+    }
+    record.verdict = now->result.passed() ? QStringLiteral("PASS") : QStringLiteral("FAIL");
+    const QString master = CURRENT.chart.master_channel.value_or(QString());
+    for (const HtCurve& c : drawn_curves()) {
+        const QString kind = c.sid == master ? QStringLiteral("master")
+                             : c.control     ? QStringLiteral("slave")
+                                             : QStringLiteral("thermocouple");
+        record.curves << QStringLiteral("%1 (%2, %3)").arg(c.label, c.sid, kind);
+    }
+    return record;
+}
+
 std::optional<HtCheckNow> ht_check_now() {
     if (!check_on() || CURRENT_POINTS_CACHE.empty()) {
         return std::nullopt;

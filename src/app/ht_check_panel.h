@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/ht_check.h"
+#include "app/ht_check_record.h"
 
 namespace qx {
 
@@ -19,5 +20,8 @@ struct HtCheckNow {
     HtResult result;
 };
 std::optional<HtCheckNow> ht_check_now();
+
+// What a chart added now carries of the check; none while it is off.
+std::optional<HtRecord> ht_record_now();
 
 }  // namespace qx
