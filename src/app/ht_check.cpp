@@ -97,8 +97,8 @@ struct Run {
     }
 };
 
-// Rates over the sliding window, counted over the part of it above the threshold; a part
-// shorter than half the window is not measured, so a single step never reads as a rate.
+// Rates over the sliding window, counted from its first reading above the threshold; a
+// span shorter than half the window is not measured, so a single step never reads as a rate.
 Rates rates_of(const QString& sid, const Readings& r, const HtProcedure& p) {
     Rates out;
     Run heat_run, cool_run;
