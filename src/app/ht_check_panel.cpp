@@ -5,7 +5,6 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -48,7 +47,7 @@ const SpinField SPIN_FIELDS[] = {
     {"spin_ht_thickness", "Thickness (in)", &HtProcedure::thickness_in, 0.01, 20, 2},
     {"spin_ht_hold_min", "Hold minimum (\u00b0F)", &HtProcedure::hold_min_f, 0, 2500, 0},
     {"spin_ht_hold_max", "Hold maximum (\u00b0F)", &HtProcedure::hold_max_f, 0, 2500, 0},
-    {"spin_ht_hold_minutes", "Minimum hold time (min)", &HtProcedure::hold_minutes, 0, 6000, 0},
+    {"spin_ht_hold_minutes", "Minimum hold time (min)", &HtProcedure::hold_minutes, 0, 6000, 1},
     {"spin_ht_threshold", "Rates counted above (\u00b0F)", &HtProcedure::threshold_f, 0, 2500, 0},
     {"spin_ht_heat_rate", "Largest heating rate (\u00b0F/h)", &HtProcedure::heat_rate_max, 1, 5000,
      1},
