@@ -71,6 +71,7 @@ void build_window() {
     setup_logo();
     setup_history_and_generation();
     setup_csv_export();
+    setup_ht_check();
     load_stored_preferences();
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "app/globals.h"
+#include "app/ht_check_panel.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
 #include "chart/line_chart.h"
@@ -269,6 +270,7 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
 
     CHART_HANDLE->update_curves(series, zoom_of(chart.applied_zoom),
                                 CURRENT.settings.enable ? CURRENT.settings.values : Preferences{});
+    refresh_ht_check();
     refresh_table_legend();
     refresh_notes();
     enable_chart_widgets();

@@ -10,6 +10,7 @@
 
 #include "app/certificates.h"
 #include "app/globals.h"
+#include "app/ht_check_panel.h"
 #include "app/refresh.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
@@ -90,6 +91,7 @@ ChartEntry entry_of_workspace() {
             ? std::optional<ChartImage>(CHART_HANDLE->get_chart_image({45, 30}, 350, true, true))
             : std::optional<ChartImage>();
     entry.notes = notes_of_table();
+    entry.ht_check = ht_record_now();
     return entry;
 }
 

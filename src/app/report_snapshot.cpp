@@ -22,7 +22,7 @@ bool ChartEntry::operator==(const ChartEntry& o) const {
            serial == o.serial && controller_id == o.controller_id &&
            flag_multi_db == o.flag_multi_db && label_grid_size_txt == o.label_grid_size_txt &&
            chart_img == o.chart_img && chart_img_zoom_rect == o.chart_img_zoom_rect &&
-           notes == o.notes;
+           notes == o.notes && ht_check == o.ht_check;
 }
 
 void ReportSnapshot::store_chart(const QString& name, ChartEntry entry) {
@@ -137,6 +137,9 @@ json entry_json(const ChartEntry& e) {
             *e.chart_img_zoom_rect ? image_text(**e.chart_img_zoom_rect) : json(nullptr);
     }
     out["notes"] = text_map(e.notes);
+    if (e.ht_check) {
+        out["ht_check"] = ht_record_json(*e.ht_check);
+    }
     return out;
 }
 
@@ -191,7 +194,7 @@ const std::set<std::string> ENTRY_MEMBERS = {
     "master_channel", "slave_channels",      "thermocouples",  "chart_dt_start",
     "chart_dt_end",   "chart_custom_legend", "show_notes_txt", "applied_zoom",
     "serial",         "controller_id",       "flag_multi_db",  "label_grid_size_txt",
-    "chart_img",      "chart_img_zoom_rect", "notes"};
+    "chart_img",      "chart_img_zoom_rect", "notes",          "ht_check"};
 
 QString read_text(const json& v, const std::string& where) {
     if (!v.is_string()) {
@@ -327,6 +330,9 @@ ChartEntry read_entry(const json& v, const std::string& where) {
         e.chart_img_zoom_rect = zoom_img ? std::optional<ChartImage>(*zoom_img) : std::nullopt;
     }
     e.notes = read_text_map(member(v, "notes", where), where + ".notes");
+    if (v.contains("ht_check")) {
+        e.ht_check = read_ht_record(v["ht_check"], where + ".ht_check");
+    }
     return e;
 }
 

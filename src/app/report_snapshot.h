@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/ht_check_record.h"
 #include "app/working_state.h"
 #include "store/ordered_map.h"
 
@@ -39,6 +40,7 @@ struct ChartEntry {
     // Absent (never set), none (not zoomed) or the zoom-locator image.
     std::optional<std::optional<ChartImage>> chart_img_zoom_rect;
     OrderedMap<QString, QString> notes;  // note number to note text, in table order
+    std::optional<HtRecord> ht_check;    // only for a chart added while the check was on
 
     bool operator==(const ChartEntry& o) const;
 };

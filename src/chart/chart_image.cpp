@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "chart/chart_items.h"
+#include "chart/ht_overlay.h"
 #include "chart/line_chart.h"
 #include "chart/svg_outline.h"
 #include "store/logger.h"
@@ -62,6 +63,7 @@ void LineChart::copy_into(LineChart& copy) const {
             twin->setLayer(text->layer()->name());
         }
     }
+    copy_ht_overlay(*this, copy);
 }
 
 QCPAxis* LineChart::axis_like(const QCPAxis* other) const {

@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 #include <cmath>
 
+#include "pdf/ht_record_page.h"
 #include "pdf/markup.h"
 
 namespace qx {
@@ -320,6 +321,10 @@ std::vector<PageElement> template1(const ReportSnapshot& report_data) {
         }
         out.emplace_back(make_page(report_data, chart));
         out.emplace_back(PageBreak{});
+        if (entry.ht_check) {
+            out.emplace_back(make_ht_record_page(report_data, chart));
+            out.emplace_back(PageBreak{});
+        }
     }
     const bool appendix = std::any_of(
         report_data.appendix_fields.begin(), report_data.appendix_fields.end(),

@@ -1,0 +1,463 @@
+#include "app/ht_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "store/local_time.h"
+
+namespace qx {
+
+namespace {
+
+// A flat line only counts while the master changes by more than this.
+constexpr double MASTER_MOVES_F = 10;
+constexpr double MS = 1000;
+
+// Measured values equal to a limit pass even after rounding in the arithmetic.
+bool over(double value, double limit) {
+    return value > limit + 1e-6 * std::max(1.0, std::abs(limit));
+}
+bool under(double value, double limit) {
+    return value < limit - 1e-6 * std::max(1.0, std::abs(limit));
+}
+
+QString number_text(double value, int decimals = 1) {
+    return QString::number(value, 'f', decimals);
+}
+QString rate_text(double value) {
+    return number_text(value) + QStringLiteral(" \u00b0F/h");
+}
+QString temp_text(double value) {
+    return number_text(value, 0) + QStringLiteral(" \u00b0F");
+}
+
+// The finite readings of a curve.
+struct Readings {
+    std::vector<double> t;  // seconds
+    std::vector<double> v;
+};
+Readings finite_readings(const HtCurve& curve) {
+    Readings out;
+    const std::size_t n = std::min(curve.ts_ms.size(), curve.vals.size());
+    out.t.reserve(n);
+    out.v.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isfinite(curve.vals[i]) && std::isfinite(curve.ts_ms[i])) {
+            out.t.push_back(curve.ts_ms[i] / MS);
+            out.v.push_back(curve.vals[i]);
+        }
+    }
+    return out;
+}
+
+// The value of a curve near a time, for times asked in ascending order.
+class Sampler {
+public:
+    Sampler(const Readings& r, double tolerance_s) : r_(r), tol_(tolerance_s) {}
+    std::optional<double> at(double t) {
+        while (k_ + 1 < r_.t.size() && std::abs(r_.t[k_ + 1] - t) <= std::abs(r_.t[k_] - t)) {
+            ++k_;
+        }
+        if (r_.t.empty() || std::abs(r_.t[k_] - t) > tol_) {
+            return std::nullopt;
+        }
+        return r_.v[k_];
+    }
+
+private:
+    const Readings& r_;
+    double tol_;
+    std::size_t k_ = 0;
+};
+
+struct Rates {
+    std::optional<double> heat, cool;
+    std::optional<HtPlace> heat_at, cool_at;
+    std::vector<HtPlace> heat_breaks, cool_breaks;
+};
+
+// A stretch of readings over a limit, kept as its peak.
+struct Run {
+    bool open = false;
+    double rate = 0;
+    HtPlace peak;
+    void take(double r, const HtPlace& at) {
+        if (!open || r > rate) {
+            rate = r;
+            peak = at;
+        }
+        open = true;
+    }
+    void close(std::vector<HtPlace>& breaks) {
+        if (open) {
+            breaks.push_back(peak);
+        }
+        open = false;
+    }
+};
+
+// Rates over the sliding window, counted from its first reading above the threshold; a
+// span shorter than half the window is not measured, so a single step never reads as a rate.
+Rates rates_of(const QString& sid, const Readings& r, const HtProcedure& p) {
+    Rates out;
+    Run heat_run, cool_run;
+    std::size_t j = 0;
+    std::size_t above_from = 0;  // the first reading of the current stretch above the threshold
+    for (std::size_t i = 0; i < r.t.size(); ++i) {
+        while (r.t[j] < r.t[i] - HT_RATE_WINDOW_S - 1e-6) {
+            ++j;
+        }
+        if (r.v[i] < p.threshold_f) {
+            above_from = i + 1;
+        }
+        const std::size_t from = std::max(j, above_from);
+        const double span = from < i ? r.t[i] - r.t[from] : 0.0;
+        if (span < HT_RATE_WINDOW_S / 2) {
+            heat_run.close(out.heat_breaks);
+            cool_run.close(out.cool_breaks);
+            continue;
+        }
+        const double rate = (r.v[i] - r.v[from]) / span * 3600;
+        const HtPlace here{sid, r.t[i] * MS, r.v[i]};
+        if (!out.heat || rate > *out.heat) {
+            out.heat = std::max(rate, 0.0);  // measured, even when never rising
+            out.heat_at = here;
+        }
+        if (!out.cool || -rate > *out.cool) {
+            out.cool = std::max(-rate, 0.0);
+            out.cool_at = here;
+        }
+        if (over(rate, p.heat_rate_max)) {
+            heat_run.take(rate, here);
+        } else {
+            heat_run.close(out.heat_breaks);
+        }
+        if (over(-rate, p.cool_rate_max)) {
+            cool_run.take(-rate, here);
+        } else {
+            cool_run.close(out.cool_breaks);
+        }
+    }
+    heat_run.close(out.heat_breaks);
+    cool_run.close(out.cool_breaks);
+    return out;
+}
+
+// Faults of the record: drop-outs, flat lines while the master moves, readings out of range.
+void faults_of(const HtCurve& curve, const Readings& r, const Readings* master,
+               HtCurveResult& result) {
+    auto note = [&](double t_s, double v) {
+        if (!result.first_fault || t_s * MS < result.first_fault->ts_ms) {
+            result.first_fault = HtPlace{curve.sid, t_s * MS, v};
+        }
+    };
+    const double gap = HT_DROPOUT_INTERVALS * ht_logging_interval_s(curve.ts_ms);
+    for (std::size_t i = 0; i < r.t.size(); ++i) {
+        if (r.v[i] < HT_READING_MIN_F || r.v[i] > HT_READING_MAX_F) {
+            ++result.out_of_range;
+            note(r.t[i], r.v[i]);
+        }
+        if (i > 0 && r.t[i] - r.t[i - 1] > gap) {
+            ++result.dropouts;
+            note(r.t[i - 1], r.v[i - 1]);
+        }
+    }
+    if (!master) {
+        return;
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= r.t.size(); ++i) {
+        const bool same = i < r.t.size() && r.v[i] == r.v[start] && r.t[i] - r.t[i - 1] <= gap;
+        if (same) {
+            continue;
+        }
+        const double t0 = r.t[start], t1 = r.t[i - 1];
+        if (t1 - t0 >= HT_FLAT_S) {
+            const auto lo = std::lower_bound(master->t.begin(), master->t.end(), t0);
+            const auto hi = std::upper_bound(master->t.begin(), master->t.end(), t1);
+            if (lo < hi) {
+                const auto from = master->v.begin() + (lo - master->t.begin());
+                const auto to = master->v.begin() + (hi - master->t.begin());
+                const auto [mn, mx] = std::minmax_element(from, to);
+                if (*mx - *mn > MASTER_MOVES_F) {
+                    ++result.flat_lines;
+                    note(t0, r.v[start]);
+                }
+            }
+        }
+        start = i;
+    }
+}
+
+struct Hold {
+    std::optional<double> start_s, end_s;
+    std::size_t from = 0, to = 0;  // master reading indexes, inclusive
+};
+
+// The longest stretch of master readings at which every control curve is in the band.
+Hold longest_hold(const std::vector<const Readings*>& controls,
+                  const std::vector<double>& tolerances, const HtProcedure& p) {
+    Hold best;
+    if (controls.empty()) {
+        return best;
+    }
+    const Readings& m = *controls.front();
+    std::vector<Sampler> samplers;
+    for (std::size_t c = 0; c < controls.size(); ++c) {
+        samplers.emplace_back(*controls[c], tolerances[c]);
+    }
+    const double gap = tolerances.front() / 1.5 * HT_DROPOUT_INTERVALS;
+    constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+    std::size_t run_start = NONE;
+    for (std::size_t i = 0; i < m.t.size(); ++i) {
+        bool inside = true;
+        for (Sampler& s : samplers) {
+            const std::optional<double> v = s.at(m.t[i]);
+            inside = inside && v && *v >= p.hold_min_f && *v <= p.hold_max_f;
+        }
+        if (!inside || (run_start != NONE && m.t[i] - m.t[i - 1] > gap)) {
+            run_start = NONE;  // out of the band, or a drop-out of the master
+        }
+        if (!inside) {
+            continue;
+        }
+        if (run_start == NONE) {
+            run_start = i;
+        }
+        const double length = m.t[i] - m.t[run_start];
+        if (!best.start_s || length > *best.end_s - *best.start_s) {
+            best.start_s = m.t[run_start];
+            best.end_s = m.t[i];
+            best.from = run_start;
+            best.to = i;
+        }
+    }
+    return best;
+}
+
+HtCriterion rate_criterion(const QString& name, double limit, const HtResult& result, bool heat,
+                           const HtProcedure& p) {
+    HtCriterion c;
+    c.name = name;
+    c.limit = QStringLiteral("\u2264 ") + rate_text(limit);
+    const HtCurveResult* worst = nullptr;
+    for (const HtCurveResult& curve : result.curves) {
+        const auto& rate = heat ? curve.heat_rate : curve.cool_rate;
+        const auto& worst_rate = worst ? (heat ? worst->heat_rate : worst->cool_rate) : rate;
+        if (rate && (!worst || *rate > *worst_rate)) {
+            worst = &curve;
+        }
+    }
+    if (!worst) {
+        c.measured = QStringLiteral("never above ") + temp_text(p.threshold_f);
+        return c;
+    }
+    const double rate = *(heat ? worst->heat_rate : worst->cool_rate);
+    const auto& breaks = heat ? worst->heat_breaks : worst->cool_breaks;
+    c.measured = rate_text(rate);
+    c.verdict = over(rate, limit) ? HtVerdict::fail : HtVerdict::pass;
+    c.worst = worst->label;
+    c.place = breaks.empty() ? (heat ? worst->heat_at : worst->cool_at) : breaks.front();
+    return c;
+}
+
+HtCriterion fault_criterion(const QString& name, int HtCurveResult::*count,
+                            const HtResult& result) {
+    HtCriterion c;
+    c.name = name;
+    c.limit = QStringLiteral("none");
+    int total = 0;
+    const HtCurveResult* worst = nullptr;
+    for (const HtCurveResult& curve : result.curves) {
+        total += curve.*count;
+        if (curve.*count > 0 && (!worst || curve.*count > worst->*count)) {
+            worst = &curve;
+        }
+    }
+    c.measured = QString::number(total);
+    c.verdict = total == 0 ? HtVerdict::pass : HtVerdict::fail;
+    if (worst) {
+        c.worst = worst->label;
+        c.place = worst->first_fault;
+    }
+    return c;
+}
+
+}  // namespace
+
+bool HtProcedure::operator==(const HtProcedure& o) const {
+    return thickness_in == o.thickness_in && hold_min_f == o.hold_min_f &&
+           hold_max_f == o.hold_max_f && hold_minutes == o.hold_minutes &&
+           threshold_f == o.threshold_f && heat_rate_max == o.heat_rate_max &&
+           cool_rate_max == o.cool_rate_max && spread_max == o.spread_max;
+}
+
+HtProcedure ht_preset_ucs56_p1(double thickness_in, const HtProcedure& base) {
+    HtProcedure p = base;
+    p.thickness_in = thickness_in;
+    p.hold_min_f = 1100;
+    p.hold_minutes =
+        thickness_in <= 2 ? std::max(15.0, 60 * thickness_in) : 120 + 15 * (thickness_in - 2);
+    const double t = std::max(thickness_in, 1e-9);
+    p.heat_rate_max = std::min(400.0, 400 / t);
+    p.cool_rate_max = std::min(500.0, 500 / t);
+    return p;
+}
+
+double ht_logging_interval_s(const std::vector<double>& ts_ms) {
+    std::vector<double> steps;
+    steps.reserve(ts_ms.size());
+    for (std::size_t i = 1; i < ts_ms.size(); ++i) {
+        steps.push_back((ts_ms[i] - ts_ms[i - 1]) / MS);
+    }
+    if (steps.empty()) {
+        return 60;  // a single reading: the usual logging interval
+    }
+    auto mid = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), mid, steps.end());
+    return std::max(*mid, 1e-3);
+}
+
+bool HtResult::passed() const {
+    return !criteria.empty() && std::none_of(criteria.begin(), criteria.end(), [](const auto& c) {
+        return c.verdict == HtVerdict::fail;
+    });
+}
+
+HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
+    HtResult result;
+    std::vector<Readings> readings;
+    std::vector<double> tolerances;
+    readings.reserve(curves.size());
+    for (const HtCurve& curve : curves) {
+        readings.push_back(finite_readings(curve));
+        tolerances.push_back(1.5 * ht_logging_interval_s(curve.ts_ms));
+    }
+    std::vector<const Readings*> controls;
+    std::vector<double> control_tolerances;
+    for (std::size_t c = 0; c < curves.size(); ++c) {
+        if (curves[c].control) {
+            controls.push_back(&readings[c]);
+            control_tolerances.push_back(tolerances[c]);
+        }
+    }
+    const Readings* master = controls.empty() ? nullptr : controls.front();
+
+    for (std::size_t c = 0; c < curves.size(); ++c) {
+        HtCurveResult r;
+        r.sid = curves[c].sid;
+        r.label = curves[c].label;
+        Rates rates = rates_of(r.sid, readings[c], p);
+        r.heat_rate = rates.heat;
+        r.cool_rate = rates.cool;
+        r.heat_at = rates.heat_at;
+        r.cool_at = rates.cool_at;
+        r.heat_breaks = std::move(rates.heat_breaks);
+        r.cool_breaks = std::move(rates.cool_breaks);
+        faults_of(curves[c], readings[c], &readings[c] == master ? nullptr : master, r);
+        result.curves.push_back(std::move(r));
+    }
+
+    result.criteria.push_back(
+        rate_criterion(QStringLiteral("Heating rate above %1").arg(temp_text(p.threshold_f)),
+                       p.heat_rate_max, result, true, p));
+    result.criteria.push_back(
+        rate_criterion(QStringLiteral("Cooling rate above %1").arg(temp_text(p.threshold_f)),
+                       p.cool_rate_max, result, false, p));
+
+    const Hold hold = longest_hold(controls, control_tolerances, p);
+    HtCriterion hold_c;
+    hold_c.name = QStringLiteral("Time in %1 \u2013 %2")
+                      .arg(temp_text(p.hold_min_f), temp_text(p.hold_max_f));
+    hold_c.limit = QStringLiteral("\u2265 ") + ht_duration_text(p.hold_minutes);
+    HtCriterion spread_c;
+    spread_c.name = QStringLiteral("Spread between curves during the hold");
+    spread_c.limit = QStringLiteral("\u2264 ") + temp_text(p.spread_max);
+    if (!hold.start_s) {
+        hold_c.measured = QStringLiteral("never in the band");
+        hold_c.verdict = HtVerdict::fail;
+        spread_c.measured = QStringLiteral("no hold");
+    } else {
+        const double minutes = (*hold.end_s - *hold.start_s) / 60;
+        result.hold_start_ms = *hold.start_s * MS;
+        result.hold_end_ms = *hold.end_s * MS;
+        hold_c.measured = ht_duration_text(minutes);
+        hold_c.verdict = under(minutes, p.hold_minutes) ? HtVerdict::fail : HtVerdict::pass;
+        hold_c.worst = QStringLiteral("all control curves");
+        for (std::size_t c = 0; c < curves.size(); ++c) {
+            if (&readings[c] == master) {
+                hold_c.place = HtPlace{curves[c].sid, *result.hold_start_ms, master->v[hold.from]};
+            }
+        }
+
+        std::vector<Sampler> samplers;
+        for (std::size_t c = 0; c < curves.size(); ++c) {
+            samplers.emplace_back(readings[c], tolerances[c]);
+        }
+        double worst = -1;
+        std::vector<double> at(curves.size());
+        for (std::size_t i = hold.from; i <= hold.to; ++i) {
+            const double t = master->t[i];
+            std::optional<std::size_t> lo, hi;
+            for (std::size_t c = 0; c < curves.size(); ++c) {
+                const std::optional<double> v = samplers[c].at(t);
+                if (!v) {
+                    continue;
+                }
+                at[c] = *v;
+                if (!lo || *v < at[*lo]) {
+                    lo = c;
+                }
+                if (!hi || *v > at[*hi]) {
+                    hi = c;
+                }
+            }
+            if (lo && at[*hi] - at[*lo] > worst) {
+                worst = at[*hi] - at[*lo];
+                spread_c.worst = curves[*hi].label + QStringLiteral(" \u2013 ") + curves[*lo].label;
+                spread_c.place = HtPlace{curves[*lo].sid, t * MS, at[*lo]};
+            }
+        }
+        result.spread = worst;
+        spread_c.measured = temp_text(worst);
+        spread_c.verdict = over(worst, p.spread_max) ? HtVerdict::fail : HtVerdict::pass;
+    }
+    result.criteria.push_back(hold_c);
+    result.criteria.push_back(spread_c);
+    result.criteria.push_back(fault_criterion(QStringLiteral("Thermocouple drop-outs"),
+                                              &HtCurveResult::dropouts, result));
+    result.criteria.push_back(fault_criterion(QStringLiteral("Flat lines while the master moves"),
+                                              &HtCurveResult::flat_lines, result));
+    result.criteria.push_back(
+        fault_criterion(QStringLiteral("Readings outside 0 \u2013 2,500 \u00b0F"),
+                        &HtCurveResult::out_of_range, result));
+    return result;
+}
+
+QString ht_verdict_text(HtVerdict verdict) {
+    switch (verdict) {
+        case HtVerdict::pass:
+            return QStringLiteral("pass");
+        case HtVerdict::fail:
+            return QStringLiteral("FAIL");
+        case HtVerdict::not_measured:
+            break;
+    }
+    return QStringLiteral("not measured");
+}
+
+QString ht_time_text(double ts_ms) {
+    return get_localdt_from_ts(ts_ms).format("%Y-%m-%d %H:%M");
+}
+
+QString ht_duration_text(double minutes) {
+    const auto total = static_cast<long long>(std::llround(minutes));
+    const long long h = total / 60, m = total % 60;
+    if (h == 0) {
+        return QStringLiteral("%1 min").arg(m);
+    }
+    return m == 0 ? QStringLiteral("%1 h").arg(h) : QStringLiteral("%1 h %2 min").arg(h).arg(m);
+}
+
+}  // namespace qx

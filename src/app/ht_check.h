@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace qx {
+
+// A heat-treatment procedure in °F, inches, minutes and °F per hour.
+struct HtProcedure {
+    double thickness_in = 1.0;
+    double hold_min_f = 1100;
+    double hold_max_f = 1200;
+    double hold_minutes = 60;
+    double threshold_f = 800;
+    double heat_rate_max = 400;
+    double cool_rate_max = 500;
+    double spread_max = 150;
+    bool operator==(const HtProcedure& o) const;
+};
+
+inline const QString HT_PRESET_NAME = QStringLiteral("ASME VIII UCS-56, P-No. 1");
+
+// The preset's values for a thickness; the hold maximum and the threshold are kept from
+// `base`, since the preset does not set them.
+HtProcedure ht_preset_ucs56_p1(double thickness_in, const HtProcedure& base = {});
+
+// Readings are compared over this sliding window: long enough that a controller's
+// one-reading jitter does not count as a rate, short enough to catch a fast ramp.
+constexpr double HT_RATE_WINDOW_S = 15 * 60;
+// A drop-out is a gap of more than this many logging intervals.
+constexpr int HT_DROPOUT_INTERVALS = 3;
+// A flat line lasts at least this long while the master moves.
+constexpr double HT_FLAT_S = 30 * 60;
+constexpr double HT_READING_MIN_F = 0;
+constexpr double HT_READING_MAX_F = 2500;
+
+// One curve as the check reads it: stored timestamps (ms) and temperatures (°F, NaN a gap).
+struct HtCurve {
+    QString sid;
+    QString label;
+    bool control = false;  // master or slave; the first control curve is the master
+    std::vector<double> ts_ms;
+    std::vector<double> vals;
+};
+
+// A place a limit is broken: the curve and the stored timestamp of the reading.
+struct HtPlace {
+    QString sid;
+    double ts_ms = 0;
+    double value = 0;  // the temperature there
+};
+
+// What the check found on one curve.
+struct HtCurveResult {
+    QString sid;
+    QString label;
+    std::optional<double> heat_rate;          // largest heating rate above the threshold, °F/h
+    std::optional<double> cool_rate;          // largest cooling rate, as a positive number
+    std::optional<HtPlace> heat_at, cool_at;  // where the largest rates were measured
+    int dropouts = 0;
+    int flat_lines = 0;
+    int out_of_range = 0;
+    std::vector<HtPlace> heat_breaks;  // the peak of every stretch over the heating limit
+    std::vector<HtPlace> cool_breaks;
+    std::optional<HtPlace> first_fault;
+};
+
+enum class HtVerdict { pass, fail, not_measured };
+
+// One line of the result table.
+struct HtCriterion {
+    QString name;
+    QString measured;
+    QString limit;
+    HtVerdict verdict = HtVerdict::not_measured;
+    QString worst;                 // the curve (or curves) that stand out, by label
+    std::optional<HtPlace> place;  // where the limit is broken, else where the value was found
+};
+
+struct HtResult {
+    std::vector<HtCurveResult> curves;
+    std::vector<HtCriterion> criteria;  // heating, cooling, hold, spread, drop-outs, flat, range
+    std::optional<double> hold_start_ms, hold_end_ms;  // the longest stretch in the band
+    std::optional<double> spread;                      // largest spread during it, °F
+    bool passed() const;
+};
+
+// Checks the curves against the procedure.
+HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& procedure);
+
+// The logging interval of a curve: the median step between its readings, in seconds.
+double ht_logging_interval_s(const std::vector<double>& ts_ms);
+
+QString ht_verdict_text(HtVerdict verdict);
+// A stored timestamp as the local wall-clock time "YYYY-MM-DD HH:MM".
+QString ht_time_text(double ts_ms);
+// "1 h 30 min" for a duration in minutes.
+QString ht_duration_text(double minutes);
+
+}  // namespace qx

@@ -1,0 +1,363 @@
+#include "app/ht_check_panel.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/globals.h"
+#include "app/ht_check_settings.h"
+#include "app/setup.h"
+#include "app/widgets.h"
+#include "chart/ht_overlay.h"
+#include "chart/line_chart.h"
+#include "store/controller_db.h"
+#include "store/local_time.h"
+#include "store/reporttool_db.h"
+
+namespace qx {
+
+namespace {
+
+const QString CHECK_BOX = QStringLiteral("check_ht_check");
+const QString PANEL = QStringLiteral("dialog_ht_check");
+const QString TABLE = QStringLiteral("table_ht_results");
+const QString VERDICT = QStringLiteral("label_ht_verdict");
+const QString PRESET = QStringLiteral("btn_ht_preset");
+const QString PLACE_ROLE_TS = QStringLiteral("ts_ms");
+const QString PLACE_ROLE_VALUE = QStringLiteral("value");
+
+// Markers beyond this many per curve add nothing a person can read.
+constexpr std::size_t MAX_MARKS_PER_CURVE = 50;
+
+struct SpinField {
+    const char* name;
+    const char* label;
+    double HtProcedure::*member;
+    double min, max;
+    int decimals;
+};
+const SpinField SPIN_FIELDS[] = {
+    {"spin_ht_thickness", "Thickness (in)", &HtProcedure::thickness_in, 0.01, 20, 2},
+    {"spin_ht_hold_min", "Hold minimum (\u00b0F)", &HtProcedure::hold_min_f, 0, 2500, 0},
+    {"spin_ht_hold_max", "Hold maximum (\u00b0F)", &HtProcedure::hold_max_f, 0, 2500, 0},
+    {"spin_ht_hold_minutes", "Minimum hold time (min)", &HtProcedure::hold_minutes, 0, 6000, 1},
+    {"spin_ht_threshold", "Rates counted above (\u00b0F)", &HtProcedure::threshold_f, 0, 2500, 0},
+    {"spin_ht_heat_rate", "Largest heating rate (\u00b0F/h)", &HtProcedure::heat_rate_max, 1, 5000,
+     1},
+    {"spin_ht_cool_rate", "Largest cooling rate (\u00b0F/h)", &HtProcedure::cool_rate_max, 1, 5000,
+     1},
+    {"spin_ht_spread", "Largest spread during hold (\u00b0F)", &HtProcedure::spread_max, 0, 2500,
+     0},
+};
+
+// Programmatic fills of the spin boxes recompute once, at their end.
+bool filling_fields = false;
+
+bool check_on() {
+    return WINDOW && widget<QCheckBox>(CHECK_BOX)->isChecked();
+}
+
+HtProcedure procedure_of_fields() {
+    HtProcedure p;
+    for (const SpinField& f : SPIN_FIELDS) {
+        p.*f.member = widget<QDoubleSpinBox>(QString::fromLatin1(f.name))->value();
+    }
+    return p;
+}
+
+void fill_fields(const HtProcedure& p) {
+    const bool was = filling_fields;
+    filling_fields = true;
+    for (const SpinField& f : SPIN_FIELDS) {
+        widget<QDoubleSpinBox>(QString::fromLatin1(f.name))->setValue(p.*f.member);
+    }
+    filling_fields = was;
+}
+
+// The drawn curves, the master first, as the check reads them.
+std::vector<HtCurve> drawn_curves() {
+    std::vector<HtCurve> curves;
+    const QString master = CURRENT.chart.master_channel.value_or(QString());
+    for (const auto& [sid, series] : CURRENT_POINTS_CACHE) {
+        HtCurve c{sid, series.label, CH_IDS.contains(sid), series.dts_ORIG, series.vals};
+        if (sid == master) {
+            curves.insert(curves.begin(), std::move(c));
+        } else {
+            curves.push_back(std::move(c));
+        }
+    }
+    return curves;
+}
+
+QTableWidgetItem* cell(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+void show_result(const HtResult& result) {
+    auto* table = widget<QTableWidget>(TABLE);
+    table->setRowCount(static_cast<int>(result.criteria.size()));
+    int row = 0;
+    for (const HtCriterion& c : result.criteria) {
+        const QString at = c.place ? ht_time_text(c.place->ts_ms) : QString();
+        const QStringList texts{c.name,  c.measured, c.limit, ht_verdict_text(c.verdict),
+                                c.worst, at};
+        for (int col = 0; col < texts.size(); ++col) {
+            QTableWidgetItem* item = cell(texts[col]);
+            if (c.place) {
+                item->setData(Qt::UserRole, QVariantMap{{PLACE_ROLE_TS, c.place->ts_ms},
+                                                        {PLACE_ROLE_VALUE, c.place->value}});
+            }
+            if (col == 3 && c.verdict != HtVerdict::not_measured) {
+                item->setBackground(c.verdict == HtVerdict::pass ? QColor(214, 240, 214)
+                                                                 : QColor(250, 210, 210));
+            }
+            table->setItem(row, col, item);
+        }
+        ++row;
+    }
+    table->resizeColumnsToContents();
+    auto* verdict = widget<QLabel>(VERDICT);
+    verdict->setText(result.passed() ? QStringLiteral("PASS \u2013 the record meets the procedure")
+                                     : QStringLiteral("FAIL \u2013 see the rows marked FAIL"));
+    verdict->setStyleSheet(result.passed() ? QStringLiteral("color: #1a7f37; font-weight: bold")
+                                           : QStringLiteral("color: #c62828; font-weight: bold"));
+}
+
+HtOverlay overlay_of(const HtProcedure& p, const HtResult& result) {
+    HtOverlay overlay;
+    overlay.band_f = std::pair{p.hold_min_f, p.hold_max_f};
+    for (const HtCurveResult& curve : result.curves) {
+        std::size_t count = 0;
+        for (const auto* breaks : {&curve.heat_breaks, &curve.cool_breaks}) {
+            for (const HtPlace& place : *breaks) {
+                if (count++ < MAX_MARKS_PER_CURVE) {
+                    overlay.breaks.emplace_back(get_localdt_from_ts(place.ts_ms), place.value);
+                }
+            }
+        }
+    }
+    return overlay;
+}
+
+// Shows a row's place on the chart: a line through its time.
+void remove_place() {
+    for (int i = CHART_HANDLE->itemCount() - 1; i >= 0; --i) {
+        if (CHART_HANDLE->item(i)->objectName() == QStringLiteral("ht_check_place")) {
+            CHART_HANDLE->removeItem(i);
+        }
+    }
+}
+
+void show_place(int row) {
+    const QVariantMap place = widget<QTableWidget>(TABLE)->item(row, 0)->data(Qt::UserRole).toMap();
+    remove_place();
+    if (place.isEmpty()) {
+        CHART_HANDLE->redraw();
+        return;
+    }
+    const double x = get_localdt_from_ts(place.value(PLACE_ROLE_TS).toDouble()).seconds();
+    auto* line = new QCPItemStraightLine(CHART_HANDLE);
+    line->setObjectName(QStringLiteral("ht_check_place"));
+    line->setLayer(QStringLiteral("frame"));
+    line->setPen(QPen(QColor(33, 102, 172), 1.5, Qt::DashLine));
+    line->point1->setCoords(x, 0);
+    line->point2->setCoords(x, 1);
+    CHART_HANDLE->redraw();
+}
+
+void recompute() {
+    if (!CHART_HANDLE) {
+        return;
+    }
+    std::optional<HtOverlay> overlay;
+    if (check_on() && !CURRENT_POINTS_CACHE.empty()) {
+        const HtProcedure p = procedure_of_fields();
+        const HtResult result = ht_check(drawn_curves(), p);
+        show_result(result);
+        overlay = overlay_of(p, result);
+    } else if (WINDOW) {
+        widget<QTableWidget>(TABLE)->setRowCount(0);
+        widget<QLabel>(VERDICT)->setText(check_on() ? QStringLiteral("No curves drawn")
+                                                    : QString());
+        widget<QLabel>(VERDICT)->setStyleSheet(QString());
+    }
+    remove_place();
+    draw_ht_overlay(*CHART_HANDLE, overlay);
+}
+
+void procedure_changed() {
+    if (filling_fields) {
+        return;
+    }
+    save_ht_procedure(*db_reports_data, procedure_of_fields());
+    recompute();
+    CHART_HANDLE->redraw();
+}
+
+QDialog* build_panel() {
+    auto* panel = new QDialog(WINDOW, Qt::Tool);
+    panel->setObjectName(PANEL);
+    panel->setWindowTitle(QStringLiteral("Heat treatment check"));
+    auto* layout = new QVBoxLayout(panel);
+    auto* form = new QGridLayout;
+    for (const SpinField& f : SPIN_FIELDS) {
+        auto* spin = new QDoubleSpinBox(panel);
+        spin->setObjectName(QString::fromLatin1(f.name));
+        spin->setRange(f.min, f.max);
+        spin->setDecimals(f.decimals);
+        spin->setKeyboardTracking(false);
+        const int at = static_cast<int>(&f - SPIN_FIELDS);
+        form->addWidget(new QLabel(QString::fromUtf8(f.label), panel), at / 2, at % 2 * 2);
+        form->addWidget(spin, at / 2, at % 2 * 2 + 1);
+    }
+    layout->addLayout(form);
+    auto* preset = new QPushButton(QStringLiteral("Fill from thickness: ") + HT_PRESET_NAME, panel);
+    preset->setObjectName(PRESET);
+    layout->addWidget(preset);
+    auto* verdict = new QLabel(panel);
+    verdict->setObjectName(VERDICT);
+    layout->addWidget(verdict);
+    auto* table = new QTableWidget(0, 6, panel);
+    table->setObjectName(TABLE);
+    table->setHorizontalHeaderLabels({QStringLiteral("Criterion"), QStringLiteral("Measured"),
+                                      QStringLiteral("Limit"), QStringLiteral("Result"),
+                                      QStringLiteral("Worst curve"), QStringLiteral("At")});
+    table->verticalHeader()->hide();
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(table, 1);
+    auto* note = new QLabel(
+        QStringLiteral("Rates over a 15-minute sliding window above the threshold. A click on "
+                       "a row marks its place on the chart. Check the preset against the "
+                       "procedure that applies."),
+        panel);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    panel->resize(980, 560);
+    return panel;
+}
+
+// Keeps the check box in the top right corner of the chart as the chart is resized.
+class KeepTopRight : public QObject {
+public:
+    explicit KeepTopRight(QWidget* kept) : QObject(kept), kept_(kept) { place(); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            place();
+        }
+        return false;
+    }
+
+private:
+    void place() {
+        const QWidget* chart = kept_->parentWidget();
+        kept_->move(chart->width() - kept_->width() - 8, 4);
+    }
+    QWidget* kept_;
+};
+
+}  // namespace
+
+void setup_ht_check() {
+    // The toolbar strip is full; the chart's top right corner, beside the toolbar, is free.
+    auto* toggle = new QCheckBox(QStringLiteral("Heat treatment check"), CHART_HANDLE);
+    toggle->setObjectName(CHECK_BOX);
+    toggle->adjustSize();
+    CHART_HANDLE->installEventFilter(new KeepTopRight(toggle));
+    toggle->show();
+    QDialog* panel = build_panel();
+    fill_fields(load_ht_procedure(*db_reports_data));
+
+    for (const SpinField& f : SPIN_FIELDS) {
+        on(widget<QDoubleSpinBox>(QString::fromLatin1(f.name)),
+           QOverload<double>::of(&QDoubleSpinBox::valueChanged), "ht_check_procedure",
+           [](double) { procedure_changed(); });
+    }
+    on(widget<QPushButton>(PRESET), &QPushButton::clicked, "ht_check_preset", [](bool) {
+        const HtProcedure p = procedure_of_fields();
+        fill_fields(ht_preset_ucs56_p1(p.thickness_in, p));
+        procedure_changed();
+    });
+    on(toggle, &QCheckBox::toggled, "ht_check_toggled", [](bool checked) {
+        widget<QDialog>(PANEL)->setVisible(checked);
+        recompute();
+        CHART_HANDLE->redraw();
+    });
+    on(panel, &QDialog::finished, "ht_check_closed",
+       [](int) { widget<QCheckBox>(CHECK_BOX)->setChecked(false); });
+    on(widget<QTableWidget>(TABLE), &QTableWidget::cellClicked, "ht_check_row",
+       [](int row, int) { show_place(row); });
+}
+
+void refresh_ht_check() {
+    if (WINDOW && WINDOW->findChild<QCheckBox*>(CHECK_BOX)) {
+        recompute();
+    }
+}
+
+std::optional<HtRecord> ht_record_now() {
+    const std::optional<HtCheckNow> now = ht_check_now();
+    if (!now) {
+        return std::nullopt;
+    }
+    const HtProcedure& p = now->procedure;
+    auto num = [](double v, int decimals) { return QString::number(v, 'f', decimals); };
+    HtRecord record;
+    record.procedure.set(QStringLiteral("Thickness"),
+                         num(p.thickness_in, 2) + QStringLiteral(" in"));
+    record.procedure.set(
+        QStringLiteral("Hold band"),
+        QStringLiteral("%1 \u2013 %2 \u00b0F").arg(num(p.hold_min_f, 0), num(p.hold_max_f, 0)));
+    record.procedure.set(QStringLiteral("Minimum hold time"), ht_duration_text(p.hold_minutes));
+    record.procedure.set(QStringLiteral("Rates counted above"),
+                         num(p.threshold_f, 0) + QStringLiteral(" \u00b0F"));
+    record.procedure.set(QStringLiteral("Largest heating rate"),
+                         num(p.heat_rate_max, 1) + QStringLiteral(" \u00b0F/h"));
+    record.procedure.set(QStringLiteral("Largest cooling rate"),
+                         num(p.cool_rate_max, 1) + QStringLiteral(" \u00b0F/h"));
+    record.procedure.set(QStringLiteral("Largest spread during the hold"),
+                         num(p.spread_max, 0) + QStringLiteral(" \u00b0F"));
+    record.procedure.set(
+        QStringLiteral("Method"),
+        QStringLiteral("rates over a 15-minute sliding window; hold: the longest stretch with "
+                       "every control curve in the band; drop-out: a gap of more than 3 "
+                       "logging intervals; flat line: no change for 30 minutes while the "
+                       "master moves"));
+    record.columns = QStringList{QStringLiteral("Criterion"),   QStringLiteral("Measured"),
+                                 QStringLiteral("Limit"),       QStringLiteral("Result"),
+                                 QStringLiteral("Worst curve"), QStringLiteral("At")};
+    for (const HtCriterion& c : now->result.criteria) {
+        record.rows.push_back({c.name, c.measured, c.limit, ht_verdict_text(c.verdict), c.worst,
+                               c.place ? ht_time_text(c.place->ts_ms) : QString()});
+    }
+    record.verdict = now->result.passed() ? QStringLiteral("PASS") : QStringLiteral("FAIL");
+    const QString master = CURRENT.chart.master_channel.value_or(QString());
+    for (const HtCurve& c : drawn_curves()) {
+        const QString kind = c.sid == master ? QStringLiteral("master")
+                             : c.control     ? QStringLiteral("slave")
+                                             : QStringLiteral("thermocouple");
+        record.curves << QStringLiteral("%1 (%2, %3)").arg(c.label, c.sid, kind);
+    }
+    return record;
+}
+
+std::optional<HtCheckNow> ht_check_now() {
+    if (!check_on() || CURRENT_POINTS_CACHE.empty()) {
+        return std::nullopt;
+    }
+    HtCheckNow now{procedure_of_fields(), {}};
+    now.result = ht_check(drawn_curves(), now.procedure);
+    return now;
+}
+
+}  // namespace qx

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+
+#include "app/ht_check.h"
+#include "app/ht_check_record.h"
+
+namespace qx {
+
+// The heat-treatment check of the window (set up by setup_ht_check): a check box beside
+// the chart toolbar opens a compact panel with the procedure and the result table.
+
+// Reruns the check on the curves drawn and redraws its band and markers; with the check
+// off it draws nothing. Called by refresh_chart after the curves are drawn.
+void refresh_ht_check();
+
+// The procedure and the result while the check is on; none while it is off.
+struct HtCheckNow {
+    HtProcedure procedure;
+    HtResult result;
+};
+std::optional<HtCheckNow> ht_check_now();
+
+// What a chart added now carries of the check; none while it is off.
+std::optional<HtRecord> ht_record_now();
+
+}  // namespace qx

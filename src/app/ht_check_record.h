@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "store/ordered_map.h"
+
+namespace qx {
+
+// A heat-treatment check as a chart of the report carries it: texts only, as shown when
+// the chart was added, so that the report reads the same wherever it is opened.
+struct HtRecord {
+    OrderedMap<QString, QString> procedure;  // what was asked, name to value
+    QStringList columns;                     // the result table's heading
+    std::vector<QStringList> rows;           // one per criterion, as many cells as columns
+    QString verdict;                         // "PASS" or "FAIL"
+    QStringList curves;                      // the names of the curves checked
+    bool operator==(const HtRecord& o) const {
+        return procedure == o.procedure && columns == o.columns && rows == o.rows &&
+               verdict == o.verdict && curves == o.curves;
+    }
+};
+
+// The record as the member "ht_check" of a stored chart entry.
+nlohmann::ordered_json ht_record_json(const HtRecord& record);
+// Reads the member back; anything not of this shape throws SnapshotError naming `where`.
+HtRecord read_ht_record(const nlohmann::ordered_json& v, const std::string& where);
+
+}  // namespace qx

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/ht_check.h"
+
+namespace qx {
+
+class DB;
+
+// The last procedure is kept as settings of their own kind, so no other kind changes.
+inline const QString HT_SETTINGS_TYPE = QStringLiteral("ht_check");
+
+void save_ht_procedure(DB& db, const HtProcedure& procedure);
+// The stored procedure; a value that is missing or not a number keeps its default.
+HtProcedure load_ht_procedure(DB& db);
+
+}  // namespace qx

@@ -1,0 +1,255 @@
+#include <QtTest>
+#include <cmath>
+
+#include "app/ht_check.h"
+#include "app/ht_check_settings.h"
+#include "app/report_snapshot.h"
+#include "store/reporttool_db.h"
+
+using namespace qx;
+
+// The heat-treatment check's computations on small synthetic cycles with known answers,
+// logged every minute.
+
+namespace {
+
+constexpr double T0_MS = 1.7e12;  // any moment; the check counts elapsed time only
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// A master that heats from 700 °F at `heat` °F per minute to 1,150 °F, holds there for
+// `hold` minutes and cools at 10 °F per minute to 700 °F; one reading a minute.
+std::vector<double> cycle(double heat, int hold, double peak = 1150) {
+    std::vector<double> v;
+    for (double t = 700; t < peak; t += heat) {
+        v.push_back(t);
+    }
+    for (int i = 0; i <= hold; ++i) {
+        v.push_back(peak);
+    }
+    for (double t = peak - 10; t >= 700; t -= 10) {
+        v.push_back(t);
+    }
+    return v;
+}
+
+HtCurve curve(const QString& sid, bool control, const std::vector<double>& vals) {
+    HtCurve c{sid, sid, control, {}, vals};
+    for (std::size_t i = 0; i < vals.size(); ++i) {
+        c.ts_ms.push_back(T0_MS + 60000.0 * double(i));
+    }
+    return c;
+}
+
+HtProcedure procedure() {
+    HtProcedure p;
+    p.hold_min_f = 1140;
+    p.hold_max_f = 1160;
+    p.hold_minutes = 100;
+    p.heat_rate_max = 600;
+    p.cool_rate_max = 600;
+    return p;
+}
+
+const HtCriterion& row(const HtResult& r, int i) {
+    return r.criteria.at(std::size_t(i));
+}
+enum Row { HEAT, COOL, HOLD, SPREAD, DROPOUTS, FLAT, RANGE };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::vector<qx::HtCurve>)
+Q_DECLARE_METATYPE(qx::HtVerdict)
+
+class TestHtCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void preset_data() {
+        QTest::addColumn<double>("thickness");
+        QTest::addColumn<double>("hold_minutes");
+        QTest::addColumn<double>("heat");
+        QTest::addColumn<double>("cool");
+        QTest::newRow("thin plate: 15 minutes at least") << 0.2 << 15.0 << 400.0 << 500.0;
+        QTest::newRow("1/2 in") << 0.5 << 30.0 << 400.0 << 500.0;
+        QTest::newRow("1.5 in") << 1.5 << 90.0 << 400 / 1.5 << 500 / 1.5;
+        QTest::newRow("2 in") << 2.0 << 120.0 << 200.0 << 250.0;
+        QTest::newRow("3 in: 2 h and 15 min per inch over 2")
+            << 3.0 << 135.0 << 400 / 3.0 << 500 / 3.0;
+    }
+    void preset() {
+        QFETCH(double, thickness);
+        HtProcedure base;
+        base.hold_max_f = 1175;
+        base.spread_max = 100;
+        const HtProcedure p = ht_preset_ucs56_p1(thickness, base);
+        QCOMPARE(p.thickness_in, thickness);
+        QCOMPARE(p.hold_min_f, 1100.0);
+        QTEST(p.hold_minutes, "hold_minutes");
+        QTEST(p.heat_rate_max, "heat");
+        QTEST(p.cool_rate_max, "cool");
+        QCOMPARE(p.hold_max_f, 1175.0);  // left as the user set them
+        QCOMPARE(p.spread_max, 100.0);
+        QCOMPARE(p.threshold_f, 800.0);
+    }
+
+    void check_data() {
+        QTest::addColumn<std::vector<HtCurve>>("curves");
+        QTest::addColumn<QString>("heat");
+        QTest::addColumn<HtVerdict>("heat_verdict");
+        QTest::addColumn<QString>("hold");
+        QTest::addColumn<HtVerdict>("hold_verdict");
+        QTest::addColumn<QString>("spread");
+        QTest::addColumn<HtVerdict>("spread_verdict");
+        QTest::addColumn<QStringList>("faults");  // drop-outs, flat lines, out of range
+        QTest::addColumn<bool>("passed");
+
+        const auto P = HtVerdict::pass, F = HtVerdict::fail, N = HtVerdict::not_measured;
+        // In the band from the 1,140 °F reading of the ramp to the hold's end: hold + 2 min.
+        QTest::newRow("ramp exactly at the limit")
+            << std::vector<HtCurve>{curve("Ch 1", true, cycle(10, 120))} << "600.0 °F/h" << P
+            << "2 h 2 min" << P << "0 °F" << P << QStringList{"0", "0", "0"} << true;
+        QTest::newRow("ramp just over the limit")
+            << std::vector<HtCurve>{curve("Ch 1", true, cycle(10.1, 120))} << "606.0 °F/h" << F
+            << "2 h 2 min" << P << "0 °F" << P << QStringList{"0", "0", "0"} << false;
+
+        std::vector<double> dip = cycle(10, 120);
+        dip[45 + 30] = 1130;  // one minute out of the band, 30 minutes into the hold
+        QTest::newRow("hold dips out of the band for a minute")
+            << std::vector<HtCurve>{curve("Ch 1", true, dip)} << "600.0 °F/h" << P << "1 h 30 min"
+            << F << "0 °F" << P << QStringList{"0", "0", "0"} << false;
+
+        std::vector<double> tc = cycle(10, 120);
+        for (double& v : tc) {
+            v -= 20;
+        }
+        HtCurve dropped = curve("TC 1", false, tc);
+        dropped.vals[100] = NaN;  // a gap of five minutes, two of them never logged
+        dropped.vals[101] = NaN;
+        dropped.vals[102] = NaN;
+        dropped.ts_ms.erase(dropped.ts_ms.begin() + 103, dropped.ts_ms.begin() + 105);
+        dropped.vals.erase(dropped.vals.begin() + 103, dropped.vals.begin() + 105);
+        QTest::newRow("thermocouple drop-out")
+            << std::vector<HtCurve>{curve("Ch 1", true, cycle(10, 120)), dropped} << "600.0 °F/h"
+            << P << "2 h 2 min" << P << "20 °F" << P << QStringList{"1", "0", "0"} << false;
+
+        std::vector<double> stuck = cycle(10, 120);
+        for (std::size_t i = 45 + 121; i < 45 + 121 + 35; ++i) {
+            stuck[i] = 1150;  // stays at the hold while the master cools for 35 minutes
+        }
+        QTest::newRow("flat line while the master cools")
+            << std::vector<HtCurve>{curve("Ch 1", true, cycle(10, 120)),
+                                    curve("TC 1", false, stuck)}
+            << "600.0 °F/h" << P << "2 h 2 min" << P << "10 °F" << P << QStringList{"0", "1", "0"}
+            << false;
+
+        std::vector<double> wide = cycle(10, 120);
+        for (double& v : wide) {
+            v -= 160;
+        }
+        wide[0] = 2600;
+        QTest::newRow("spread too wide and a reading out of range")
+            << std::vector<HtCurve>{curve("Ch 1", true, cycle(10, 120)), curve("TC 1", false, wide)}
+            << "600.0 °F/h" << P << "2 h 2 min" << P << "160 °F" << F << QStringList{"0", "0", "1"}
+            << false;
+
+        QTest::newRow("cycle that never reaches the threshold")
+            << std::vector<HtCurve>{curve("Ch 1", true, cycle(10, 120, 780))}
+            << "never above 800 °F" << N << "never in the band" << F << "no hold" << N
+            << QStringList{"0", "0", "0"} << false;
+    }
+    void check() {
+        QFETCH(std::vector<HtCurve>, curves);
+        const HtResult r = ht_check(curves, procedure());
+        QCOMPARE(int(r.criteria.size()), 7);
+        QTEST(row(r, HEAT).measured, "heat");
+        QTEST(row(r, HEAT).verdict, "heat_verdict");
+        QTEST(row(r, HOLD).measured, "hold");
+        QTEST(row(r, HOLD).verdict, "hold_verdict");
+        QTEST(row(r, SPREAD).measured, "spread");
+        QTEST(row(r, SPREAD).verdict, "spread_verdict");
+        QTEST(
+            (QStringList{row(r, DROPOUTS).measured, row(r, FLAT).measured, row(r, RANGE).measured}),
+            "faults");
+        QTEST(r.passed(), "passed");
+        // Cooling is 600 °F/h everywhere: at the limit.
+        if (row(r, COOL).verdict != HtVerdict::not_measured) {
+            QCOMPARE(row(r, COOL).measured, QString("600.0 °F/h"));
+            QCOMPARE(row(r, COOL).verdict, HtVerdict::pass);
+        }
+        for (const HtCriterion& c : r.criteria) {
+            if (c.verdict == HtVerdict::fail && !c.worst.isEmpty()) {
+                QVERIFY2(c.place, qPrintable(c.name));
+            }
+        }
+    }
+
+    // A broken limit names its curve and the place it happens, first one first.
+    void breaks_are_placed() {
+        std::vector<double> fast = cycle(10, 120);
+        for (std::size_t i = 10; i < 20; ++i) {
+            fast[i] = fast[9] + 20 * double(i - 9);  // 1,200 °F/h from 800 °F on
+        }
+        for (std::size_t i = 20; i < fast.size(); ++i) {
+            fast[i] = std::max(fast[i], fast[19]);
+        }
+        const HtResult r = ht_check(
+            {curve("Ch 1", true, cycle(10, 120)), curve("TC 2", false, fast)}, procedure());
+        const HtCriterion& heat = row(r, HEAT);
+        QCOMPARE(heat.verdict, HtVerdict::fail);
+        QCOMPARE(heat.worst, QString("TC 2"));
+        QVERIFY(heat.place);
+        QCOMPARE(heat.place->sid, QString("TC 2"));
+        QCOMPARE(r.curves.at(1).heat_breaks.size(), std::size_t(1));
+        QCOMPARE(r.curves.at(0).heat_breaks.size(), std::size_t(0));
+        QVERIFY(heat.place->ts_ms > T0_MS + 10 * 60000.0);
+        QVERIFY(heat.place->ts_ms <= T0_MS + 24 * 60000.0);
+    }
+
+    // The last procedure comes back from the report-tool database; other kinds stay.
+    void procedure_is_remembered() {
+        auto db = open_reporttool_db();
+        write_setting(*db, "Inspector", "title_fields", "A. Smith");
+        QCOMPARE(load_ht_procedure(*db), HtProcedure{});
+        HtProcedure p = ht_preset_ucs56_p1(1.5);
+        p.spread_max = 75;
+        save_ht_procedure(*db, p);
+        QCOMPARE(load_ht_procedure(*db), p);
+        QCOMPARE(get_preferences(*db, "title_fields").size(), std::size_t(1));
+        QCOMPARE(get_preferences(*db, HT_SETTINGS_TYPE).size(), std::size_t(8));
+    }
+
+    // The record is an extra member of a chart entry: written only when present, read
+    // back whole, refused when damaged.
+    void the_record_travels_in_the_chart_entry() {
+        ReportSnapshot report;
+        report.controller_id = "10.0.0.21";
+        ChartEntry plain;
+        plain.controller_id = "10.0.0.21";
+        plain.chart_img = QByteArray("<?xml version=\"1.0\"?><svg/>");
+        report.store_chart("Plain", plain);
+        QVERIFY(!write_snapshot_document(report).contains("ht_check"));
+
+        ChartEntry checked = plain;
+        checked.ht_check = HtRecord{};
+        checked.ht_check->procedure.set("Thickness", "1.50 in");
+        checked.ht_check->columns = QStringList{"Criterion", "Result"};
+        checked.ht_check->rows = {{"Heating rate above 800 °F", "pass"}};
+        checked.ht_check->verdict = "PASS";
+        checked.ht_check->curves = QStringList{"Zone 1 (Ch 1, master)"};
+        report.store_chart("Checked", checked);
+        const QByteArray document = write_snapshot_document(report);
+
+        ReportSnapshot back;
+        read_snapshot_document(document, back);
+        QVERIFY(!back.charts.get("Plain")->ht_check);
+        QVERIFY(back.charts.get("Checked")->ht_check == checked.ht_check);
+
+        QByteArray damaged = document;
+        damaged.replace("\"verdict\": \"PASS\"", "\"verdict\": 1");
+        QVERIFY_EXCEPTION_THROWN(read_snapshot_document(damaged, back), SnapshotError);
+        QVERIFY(back.charts.get("Checked")->ht_check == checked.ht_check);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHtCheck)
+#include "test_ht_check.moc"

@@ -1,0 +1,185 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+#include "app/globals.h"
+#include "app/ht_check_panel.h"
+#include "app/ht_check_settings.h"
+#include "app/setup.h"
+#include "app/widgets.h"
+#include "chart/ht_overlay.h"
+#include "chart/line_chart.h"
+#include "demo_data.h"
+#include "store/reporttool_db.h"
+#include "support/app_fixture.h"
+#include "support/test_env.h"
+
+using namespace qx;
+using qx::test::ScriptedUser;
+
+// The heat-treatment check through the window, on generated controller files.
+
+namespace {
+
+template <class T>
+int items_of(const QCustomPlot& chart) {
+    int n = 0;
+    for (int i = 0; i < chart.itemCount(); ++i) {
+        n += qobject_cast<T*>(chart.item(i)) ? 1 : 0;
+    }
+    return n;
+}
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+QString page_text(const QString& pdf, int page) {
+    const QString n = QString::number(page);
+    return run("pdftotext", {"-layout", "-f", n, "-l", n, pdf, "-"}).simplified();
+}
+void add_as(const QString& name) {
+    widget<QLineEdit>("lineedit_chart_name")->setText(name);
+    widget<QPushButton>("btn_add_chart_to_report")->click();
+}
+
+QStringList column(const QTableWidget* table, int col) {
+    QStringList out;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        out << texter(table->item(row, col));
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestHtCheckWindow : public QObject {
+    Q_OBJECT
+
+    qx::test::CaseFolders cases_;
+
+private slots:
+    void cleanup() {
+        qx::test::stop_app();
+        cases_.leave();
+    }
+
+    void the_check_on_screen_and_in_the_chart_image() {
+        const QString dir = cases_.enter();
+        DemoOptions options;
+        options.days = 2;
+        options.interval_s = 300;
+        options.thermocouples = 2;
+        write_demo_data(dir, options);
+        ScriptedUser user;
+        qx::test::start_app();
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        QVERIFY(!CURRENT_POINTS_CACHE.empty());
+
+        // Off: nothing drawn, nothing offered to the report.
+        auto* toggle = widget<QCheckBox>("check_ht_check");
+        QVERIFY(!toggle->isChecked());
+        QVERIFY(!widget<QDialog>("dialog_ht_check")->isVisible());
+        QCOMPARE(items_of<HoldBand>(*CHART_HANDLE), 0);
+        QVERIFY(!ht_check_now());
+
+        toggle->click();
+        QVERIFY(widget<QDialog>("dialog_ht_check")->isVisible());
+        widget<QDoubleSpinBox>("spin_ht_thickness")->setValue(1.5);
+        widget<QPushButton>("btn_ht_preset")->click();
+        QCOMPARE(widget<QDoubleSpinBox>("spin_ht_hold_min")->value(), 1100.0);
+        QCOMPARE(widget<QDoubleSpinBox>("spin_ht_hold_minutes")->value(), 90.0);
+        QCOMPARE(widget<QDoubleSpinBox>("spin_ht_heat_rate")->value(), 266.7);
+        QCOMPARE(widget<QDoubleSpinBox>("spin_ht_cool_rate")->value(), 333.3);
+
+        auto* table = widget<QTableWidget>("table_ht_results");
+        QCOMPARE(table->rowCount(), 7);
+        QCOMPARE(column(table, 0).first(), QString("Heating rate above 800 °F"));
+        QCOMPARE(column(table, 2).at(0), QString("≤ 266.7 °F/h"));
+        QCOMPARE(column(table, 2).at(2), QString("≥ 1 h 30 min"));
+        for (const QString& verdict : column(table, 3)) {
+            QVERIFY2(QStringList({"pass", "FAIL", "not measured"}).contains(verdict),
+                     qPrintable(verdict));
+        }
+        const auto now = ht_check_now();
+        QVERIFY(now);
+        QCOMPARE(widget<QLabel>("label_ht_verdict")->text().startsWith("PASS"),
+                 now->result.passed());
+
+        // The band and the markers are on the chart and in its image copy.
+        QCOMPARE(items_of<HoldBand>(*CHART_HANDLE), 1);
+        int breaks = 0;
+        for (const HtCurveResult& c : now->result.curves) {
+            breaks += std::min(50, int(c.heat_breaks.size() + c.cool_breaks.size()));
+        }
+        QVERIFY(breaks > 0);  // the demo ramps faster than 266.7 °F/h
+        QCOMPARE(items_of<RateBreakMarker>(*CHART_HANDLE), breaks);
+        const auto copy = CHART_HANDLE->make_image_copy({45, 30}, 100, true, false);
+        QCOMPARE(items_of<HoldBand>(*copy), 1);
+        QCOMPARE(items_of<RateBreakMarker>(*copy), items_of<RateBreakMarker>(*CHART_HANDLE));
+
+        // A row shows its place on the chart.
+        table->cellClicked(0, 0);
+        int place_lines = 0;
+        for (int i = 0; i < CHART_HANDLE->itemCount(); ++i) {
+            place_lines += CHART_HANDLE->item(i)->objectName() == "ht_check_place";
+        }
+        QCOMPARE(place_lines, 1);
+
+        QVERIFY(WINDOW->grab().save(qx::test::output_dir() + "/ht_check_window.png"));
+        QVERIFY(widget<QDialog>("dialog_ht_check")
+                    ->grab()
+                    .save(qx::test::output_dir() + "/ht_check_panel.png"));
+
+        // The procedure is remembered as settings of its own kind.
+        QCOMPARE(load_ht_procedure(*db_reports_data), now->procedure);
+
+        // A chart added now carries the record; one added with the check off does not.
+        add_as("PWHT chart");
+        const ChartEntry* checked = REPORT_SNAPSHOT.charts.get("PWHT chart");
+        QVERIFY(checked && checked->ht_check);
+        QCOMPARE(int(checked->ht_check->rows.size()), 7);
+        QCOMPARE(*checked->ht_check->procedure.get("Minimum hold time"), QString("1 h 30 min"));
+
+        // Off again: the chart is as before.
+        toggle->click();
+        QVERIFY(!widget<QDialog>("dialog_ht_check")->isVisible());
+        QCOMPARE(items_of<HoldBand>(*CHART_HANDLE), 0);
+        QCOMPARE(items_of<RateBreakMarker>(*CHART_HANDLE), 0);
+        add_as("Plain chart");
+        QVERIFY(!REPORT_SNAPSHOT.charts.get("Plain chart")->ht_check);
+
+        // The record page follows its chart's page; the other chart has none.
+        _move(3);
+        const QString target = dir + "/report.pdf";
+        user.expect_file(target);
+        user.expect_prompt("Report \"" + target + "\" has been saved.");
+        user.expect_open(target);
+        widget<QPushButton>("btn_generate_report")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(page_text(target, 1).contains("PWHT chart"));
+        const QString record = page_text(target, 2);
+        for (const char* expected :
+             {"Heat treatment record", "PWHT chart", "Procedure", "1 h 30 min", "266.7 °F/h",
+              "Heating rate above 800 °F", "Curves checked", "master)"}) {
+            QVERIFY2(record.contains(QString::fromUtf8(expected)), expected);
+        }
+        QVERIFY(page_text(target, 3).contains("Plain chart"));
+        QVERIFY(!page_text(target, 3).contains("Heat treatment record"));
+        QVERIFY(page_text(target, 4).isEmpty());
+        QProcess::execute("pdftoppm", {"-png", "-r", "60", "-f", "2", "-l", "2", target,
+                                       qx::test::output_dir() + "/ht_check_record_page"});
+    }
+};
+
+QTEST_MAIN(TestHtCheckWindow)
+#include "test_ht_check_window.moc"
