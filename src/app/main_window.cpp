@@ -1,10 +1,14 @@
 #include "app/main_window.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QUiLoader>
 #include <algorithm>
 #include <iostream>
@@ -54,11 +58,70 @@ void place_window() {
     WINDOW->move(left, 20);
 }
 
+// Keeps a drop-down list at least as wide as a box that shows its longest item whole, in
+// every style: a narrow box still lists long heat-cycle names in full. Items are measured
+// as they come, so filling a long list stays linear.
+class PopupWidth : public QObject {
+public:
+    explicit PopupWidth(QComboBox* combo) : QObject(combo), combo_(combo) {
+        QAbstractItemModel* model = combo->model();
+        on(model, &QAbstractItemModel::rowsInserted, "fit_popup_width",
+           [this](const QModelIndex&, int first, int last, auto&&...) { measure(first, last); });
+        on(model, &QAbstractItemModel::dataChanged, "fit_popup_width",
+           [this](const QModelIndex& from, const QModelIndex& to, auto&&...) {
+               measure(from.row(), to.row());
+           });
+        on(model, &QAbstractItemModel::rowsRemoved, "fit_popup_width",
+           [this](auto&&...) { remeasure(); });
+        on(model, &QAbstractItemModel::modelReset, "fit_popup_width",
+           [this](auto&&...) { remeasure(); });
+        remeasure();
+    }
+
+private:
+    void remeasure() {
+        widest_ = 0;
+        measure(0, combo_->count() - 1);
+    }
+
+    void measure(int first, int last) {
+        const QFontMetrics fm = combo_->fontMetrics();
+        for (int row = std::max(first, 0); row <= last && row < combo_->count(); ++row) {
+            const QString text = combo_->itemText(row);
+            const int icon = combo_->itemIcon(row).isNull() ? 0 : combo_->iconSize().width() + 4;
+            // Glyphs may reach beyond the advance: the wider of the two is what shows whole.
+            const int ink = std::max(fm.horizontalAdvance(text), fm.boundingRect(text).width());
+            widest_ = std::max(widest_, ink + icon);
+        }
+        QStyleOptionComboBox option;
+        option.initFrom(combo_);
+        option.editable = combo_->isEditable();
+        const QSize box =
+            combo_->style()->sizeFromContents(QStyle::CT_ComboBox, &option, {widest_, 0}, combo_);
+        QAbstractItemView* view = combo_->view();
+        int width = box.width() + 2 * view->frameWidth();
+        if (combo_->count() > combo_->maxVisibleItems()) {
+            width += view->verticalScrollBar()->sizeHint().width();
+        }
+        view->setMinimumWidth(width);
+    }
+
+    QComboBox* combo_;
+    int widest_ = 0;
+};
+
+void fit_popups_to_items() {
+    for (QComboBox* combo : WINDOW->findChildren<QComboBox*>()) {
+        new PopupWidth(combo);
+    }
+}
+
 }  // namespace
 
 void build_window() {
     WINDOW = load_form();
     place_window();
+    fit_popups_to_items();
     setup_controller_selector();
     setup_channel_selection();
     setup_chart_area();
