@@ -90,6 +90,26 @@ void hover_the_chart() {
     QApplication::sendEvent(CHART_HANDLE, &move);
 }
 
+// The texts of a table that do not show whole: wider than their column, or in a column that
+// runs past the table's visible width.
+QStringList cut_texts(QTableWidget* table) {
+    QStringList cut;
+    const QFontMetrics fm(table->font());
+    const int padding = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    int right = 0;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        right += table->columnWidth(column);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QString text = texter(table->item(row, column));
+            if (fm.horizontalAdvance(text) + padding > table->columnWidth(column) ||
+                (!text.isEmpty() && right > table->viewport()->width())) {
+                cut << text;
+            }
+        }
+    }
+    return cut;
+}
+
 }  // namespace
 
 class TestWindowLayout : public QObject {
@@ -149,6 +169,21 @@ private slots:
                                 .arg(size.width())
                                 .arg(size.height()));
         QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+    }
+
+    void legend_and_notes_show_whole_texts_on_a_laptop() {
+        ScriptedUser user;
+        start_with_chart();
+        auto* legend = widget<QTableWidget>("table_legend");
+        legend->item(0, 1)->setText("Spool 21 weld W104, inlet side");
+        resize_window(QSize(1280, 700));
+        auto* notes = widget<QTableWidget>("table_notes");
+        QCOMPARE(notes->rowCount(), 3);
+        QCOMPARE(texter(notes->item(2, 1)), QString("Insulation checked, TC 3 re-fixed"));
+        QCOMPARE(legend->rowCount(), 16);
+        QCOMPARE(cut_texts(legend), QStringList());
+        QCOMPARE(cut_texts(notes), QStringList());
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
     }
 
     void the_empty_chart_says_what_to_do() {
