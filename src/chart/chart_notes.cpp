@@ -179,19 +179,22 @@ void LineChart::draw_note(std::optional<std::int64_t> note_id_db, int note_id_ch
 // text nor another note's marker and stay inside the plot; a text that collides with
 // nothing keeps its own place. Where no place is free, the least covered one is taken.
 void LineChart::place_note_texts() {
+    const QRectF plot = axisRect()->rect();
     Occupancy taken;
     std::vector<OutlinedText*> texts;
     for (int i = 0; i < itemCount(); ++i) {
         QCPAbstractItem* it = item(i);
         if (auto* marker = qobject_cast<NoteMarker*>(it)) {
             const QPointF centre = marker->anchor->pixelPosition();
+            if (!plot.adjusted(-1, -1, 1, 1).contains(centre)) {
+                continue;
+            }
             const double r = marker->diameter_px() / 2;
             taken.add(QRectF(centre - QPointF(r, r), centre + QPointF(r, r)), centre);
         } else if (auto* text = qobject_cast<OutlinedText*>(it)) {
             texts.push_back(text);
         }
     }
-    const QRectF plot = axisRect()->rect();
     for (OutlinedText* text : texts) {
         const QRectF ink = text->ink_box();
         text->set_shift({});
@@ -199,6 +202,10 @@ void LineChart::place_note_texts() {
             continue;
         }
         const QPointF at = text->position->pixelPosition();
+        // A note left outside a zoomed view is no part of it.
+        if (!plot.adjusted(-1, -1, 1, 1).contains(at)) {
+            continue;
+        }
         QPointF best;
         double least = -1;
         const double gap = QFontMetricsF(text->font()).horizontalAdvance(QStringLiteral("  "));
