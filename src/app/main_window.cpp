@@ -8,10 +8,15 @@
 #include <QIcon>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QStyleOptionComboBox>
 #include <QUiLoader>
 #include <algorithm>
+#include <csignal>
 #include <iostream>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "app/globals.h"
 #include "app/setup.h"
@@ -148,6 +153,45 @@ void show_window() {
 
 namespace {
 
+// Ctrl-C in the terminal and a request to terminate end the run as closing the window does.
+// The signal handler only writes a byte; the event loop reads it and quits, so nothing is
+// cut off in the middle of a handler. A second signal ends the process at once.
+int quit_signal_pipe[2] = {-1, -1};
+bool quit_requested = false;
+
+extern "C" void on_quit_signal(int signal_number) {
+    std::signal(signal_number, SIG_DFL);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(quit_signal_pipe[0], &byte, 1);
+}
+
+void catch_quit_signals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, quit_signal_pipe) != 0) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void quit_on_signals() {
+    if (quit_signal_pipe[1] < 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(quit_signal_pipe[1], QSocketNotifier::Read, APP);
+    on(notifier, &QSocketNotifier::activated, "quit_on_signal", [notifier](auto&&...) {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(quit_signal_pipe[1], &byte, 1);
+        notifier->setEnabled(false);
+        quit_requested = true;
+        // Every event loop returns, an open prompt's as if it were cancelled.
+        QCoreApplication::exit(0);
+    });
+}
+
 QApplication* application() {
     static int argc = 1;
     static char program_name[] = "reporttool";
@@ -174,12 +218,17 @@ void show_startup_failure(const QString& text) {
 
 int init_widgets() {
     APP = application();
+    quit_on_signals();
     build_window();
     show_window();
+    if (quit_requested) {
+        return 0;  // ended while the start-up message was open
+    }
     return APP->exec();
 }
 
 int run_program() {
+    catch_quit_signals();
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
     try {
         db_reports_data = open_reporttool_db();
