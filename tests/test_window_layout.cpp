@@ -11,6 +11,7 @@
 
 #include "app/globals.h"
 #include "app/widgets.h"
+#include "chart/chart_items.h"
 #include "chart/line_chart.h"
 #include "demo_data.h"
 #include "support/app_fixture.h"
@@ -90,6 +91,28 @@ void hover_the_chart() {
     QApplication::sendEvent(CHART_HANDLE, &move);
 }
 
+// Note texts of the chart over each other or out of its plot.
+QStringList colliding_note_texts() {
+    QStringList found;
+    const QRectF plot = CHART_HANDLE->axisRect()->rect();
+    std::vector<QRectF> boxes;
+    for (int i = 0; i < CHART_HANDLE->itemCount(); ++i) {
+        if (auto* text = qobject_cast<OutlinedText*>(CHART_HANDLE->item(i))) {
+            const QRectF box = text->drawn_box();
+            if (!plot.contains(box)) {
+                found << text->text() + " leaves the plot";
+            }
+            for (const QRectF& other : boxes) {
+                if (other.intersects(box)) {
+                    found << text->text() + " overprints another";
+                }
+            }
+            boxes.push_back(box);
+        }
+    }
+    return found;
+}
+
 // The texts of a table that do not show whole: wider than their column, or in a column that
 // runs past the table's visible width.
 QStringList cut_texts(QTableWidget* table) {
@@ -148,6 +171,7 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::newRow("laptop 1280x700") << QSize(1280, 700);
         QTest::newRow("laptop 1366x700") << QSize(1366, 700);
+        QTest::newRow("laptop 1280x740") << QSize(1280, 740);
         QTest::newRow("default 900x800") << QSize(900, 800);
         QTest::newRow("desktop 1920x1080") << QSize(1920, 1080);
     }
@@ -163,11 +187,13 @@ private slots:
         QCOMPARE(WINDOW->size(), size);
         QVERIFY(!widget<QLabel>("label_grid_size")->text().isEmpty());
         QVERIFY(!widget<QLabel>("label_chart_cursor")->text().isEmpty());
+        // Kept for a person to look at: page 0 with 16 curves and the notes' texts.
+        QVERIFY(WINDOW->grab().save(QStringLiteral("%1/window_%2x%3.png")
+                                        .arg(qx::test::output_dir())
+                                        .arg(size.width())
+                                        .arg(size.height())));
+        QCOMPARE(colliding_note_texts(), QStringList());
         const QStringList found = overlaps();
-        WINDOW->grab().save(QStringLiteral("%1/window_%2x%3.png")
-                                .arg(qx::test::output_dir())
-                                .arg(size.width())
-                                .arg(size.height()));
         QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
     }
 
