@@ -202,7 +202,7 @@ void LineChart::place_note_texts() {
             continue;
         }
         const QPointF at = text->position->pixelPosition();
-        // A note left outside a zoomed view is no part of it.
+        // A note left outside a zoomed view is not in it.
         if (!plot.adjusted(-1, -1, 1, 1).contains(at)) {
             continue;
         }
