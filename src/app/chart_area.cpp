@@ -1,7 +1,8 @@
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
-#include <QLayout>
+#include <QVBoxLayout>
 
 #include "app/legend_notes.h"
 #include "app/refresh.h"
@@ -26,6 +27,23 @@ T* move_into_toolbar(const char* name, int x) {
     moved->show();
     moved->raise();
     return moved;
+}
+
+// Until a controller is chosen the chart is empty: it says what to do.
+void add_chart_hint() {
+    auto* hint = new QLabel(QStringLiteral("Choose a controller to chart its newest heat cycle."),
+                            CHART_HANDLE);
+    hint->setObjectName(QStringLiteral("label_chart_hint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color: #5b6b7b; font-size: 12pt;"));
+    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QVBoxLayout(CHART_HANDLE);
+    layout->addWidget(hint);
+    auto* controllers = widget<QComboBox>(QStringLiteral("combo_controller_id"));
+    hint->setVisible(controllers->currentText().isEmpty());
+    on(controllers, &QComboBox::currentTextChanged, "label_chart_hint",
+       [hint](const QString& text) { hint->setVisible(text.isEmpty()); });
 }
 
 void connect_toolbar(ChartToolbar* toolbar) {
@@ -57,8 +75,14 @@ void setup_chart_area() {
                    [] { refresh_chart(); });
     });
     move_into_toolbar<QLabel>("label_grid_size", 360)->setText(QString());
+    // The grid-size label spans the toolbar strip: the cursor read-out gets the heading row,
+    // where it never runs into that label at any width.
+    widget<QWidget>(QStringLiteral("widget_chart_readout"))
+        ->layout()
+        ->addWidget(widget<QLabel>(QStringLiteral("label_chart_cursor")));
 
     chart_frame->layout()->addWidget(CHART_HANDLE);
+    add_chart_hint();
     connect_toolbar(toolbar);
 }
 

@@ -164,6 +164,8 @@ void setup_legend_notes() {
     QTableWidget* legend = legend_table();
     set_up_table(legend);
     legend->setColumnWidth(1, 120);
+    // Labels take the width the window gives the legend.
+    legend->horizontalHeader()->setStretchLastSection(true);
     on(legend, &QTableWidget::itemClicked, "_legend_changed_color",
        [](QTableWidgetItem* item) { _legend_changed_color(item); });
     on(legend, &QTableWidget::itemChanged, "_legend_changed_label",

@@ -1,13 +1,22 @@
 #include "app/main_window.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSocketNotifier>
+#include <QStyleOptionComboBox>
 #include <QUiLoader>
 #include <algorithm>
+#include <csignal>
 #include <iostream>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "app/globals.h"
 #include "app/setup.h"
@@ -54,11 +63,70 @@ void place_window() {
     WINDOW->move(left, 20);
 }
 
+// Keeps a drop-down list at least as wide as a box that shows its longest item whole, in
+// every style: a narrow box still lists long heat-cycle names in full. Items are measured
+// as they come, so filling a long list stays linear.
+class PopupWidth : public QObject {
+public:
+    explicit PopupWidth(QComboBox* combo) : QObject(combo), combo_(combo) {
+        QAbstractItemModel* model = combo->model();
+        on(model, &QAbstractItemModel::rowsInserted, "fit_popup_width",
+           [this](const QModelIndex&, int first, int last, auto&&...) { measure(first, last); });
+        on(model, &QAbstractItemModel::dataChanged, "fit_popup_width",
+           [this](const QModelIndex& from, const QModelIndex& to, auto&&...) {
+               measure(from.row(), to.row());
+           });
+        on(model, &QAbstractItemModel::rowsRemoved, "fit_popup_width",
+           [this](auto&&...) { remeasure(); });
+        on(model, &QAbstractItemModel::modelReset, "fit_popup_width",
+           [this](auto&&...) { remeasure(); });
+        remeasure();
+    }
+
+private:
+    void remeasure() {
+        widest_ = 0;
+        measure(0, combo_->count() - 1);
+    }
+
+    void measure(int first, int last) {
+        const QFontMetrics fm = combo_->fontMetrics();
+        for (int row = std::max(first, 0); row <= last && row < combo_->count(); ++row) {
+            const QString text = combo_->itemText(row);
+            const int icon = combo_->itemIcon(row).isNull() ? 0 : combo_->iconSize().width() + 4;
+            // Glyphs may reach beyond the advance: the wider of the two is what shows whole.
+            const int ink = std::max(fm.horizontalAdvance(text), fm.boundingRect(text).width());
+            widest_ = std::max(widest_, ink + icon);
+        }
+        QStyleOptionComboBox option;
+        option.initFrom(combo_);
+        option.editable = combo_->isEditable();
+        const QSize box =
+            combo_->style()->sizeFromContents(QStyle::CT_ComboBox, &option, {widest_, 0}, combo_);
+        QAbstractItemView* view = combo_->view();
+        int width = box.width() + 2 * view->frameWidth();
+        if (combo_->count() > combo_->maxVisibleItems()) {
+            width += view->verticalScrollBar()->sizeHint().width();
+        }
+        view->setMinimumWidth(width);
+    }
+
+    QComboBox* combo_;
+    int widest_ = 0;
+};
+
+void fit_popups_to_items() {
+    for (QComboBox* combo : WINDOW->findChildren<QComboBox*>()) {
+        new PopupWidth(combo);
+    }
+}
+
 }  // namespace
 
 void build_window() {
     WINDOW = load_form();
     place_window();
+    fit_popups_to_items();
     setup_controller_selector();
     setup_channel_selection();
     setup_chart_area();
@@ -86,6 +154,45 @@ void show_window() {
 
 namespace {
 
+// Ctrl-C in the terminal and a request to terminate end the run as closing the window does.
+// The signal handler only writes a byte; the event loop reads it and quits, so nothing is
+// cut off in the middle of a handler. A second signal ends the process at once.
+int quit_signal_pipe[2] = {-1, -1};
+bool quit_requested = false;
+
+extern "C" void on_quit_signal(int signal_number) {
+    std::signal(signal_number, SIG_DFL);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(quit_signal_pipe[0], &byte, 1);
+}
+
+void catch_quit_signals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, quit_signal_pipe) != 0) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void quit_on_signals() {
+    if (quit_signal_pipe[1] < 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(quit_signal_pipe[1], QSocketNotifier::Read, APP);
+    on(notifier, &QSocketNotifier::activated, "quit_on_signal", [notifier](auto&&...) {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(quit_signal_pipe[1], &byte, 1);
+        notifier->setEnabled(false);
+        quit_requested = true;
+        // Every event loop returns, an open prompt's as if it were cancelled.
+        QCoreApplication::exit(0);
+    });
+}
+
 QApplication* application() {
     static int argc = 1;
     static char program_name[] = "reporttool";
@@ -112,12 +219,17 @@ void show_startup_failure(const QString& text) {
 
 int init_widgets() {
     APP = application();
+    quit_on_signals();
     build_window();
     show_window();
+    if (quit_requested) {
+        return 0;  // ended while the start-up message was open
+    }
     return APP->exec();
 }
 
 int run_program() {
+    catch_quit_signals();
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
     try {
         db_reports_data = open_reporttool_db();

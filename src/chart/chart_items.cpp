@@ -110,15 +110,36 @@ OutlinedText::OutlinedText(QCustomPlot* plot, double halo_px) : QCPItemText(plot
     setClipToAxisRect(false);
 }
 
-void OutlinedText::draw(QCPPainter* painter) {
-    const QPointF at = position->pixelPosition();
+double OutlinedText::line_spacing() const {
+    return QFontMetricsF(font()).lineSpacing();
+}
+
+QPainterPath OutlinedText::outline() const {
     QPainterPath path;
     // A note may span lines: each line below the one before, the first on the baseline.
-    const double line_height = QFontMetricsF(font()).lineSpacing();
+    const double line_height = line_spacing();
     const QStringList lines = text().split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
-        path.addText(at + QPointF(0, i * line_height), font(), lines[i]);
+        path.addText(QPointF(0, i * line_height), font(), lines[i]);
     }
+    return path;
+}
+
+QRectF OutlinedText::ink_box() const {
+    const QRectF glyphs = outline().boundingRect();
+    if (glyphs.isEmpty()) {
+        return {};
+    }
+    return glyphs.adjusted(-halo_, -halo_, halo_, halo_);
+}
+
+QRectF OutlinedText::drawn_box() const {
+    const QRectF box = ink_box();
+    return box.isNull() ? box : box.translated(position->pixelPosition() + shift_);
+}
+
+void OutlinedText::draw(QCPPainter* painter) {
+    const QPainterPath path = outline().translated(position->pixelPosition() + shift_);
     painter->setRenderHint(QPainter::Antialiasing, true);
     // The halo is a stroke centred on the outline, so it reaches halo_px beyond the glyphs.
     painter->setPen(QPen(Qt::white, 2 * halo_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

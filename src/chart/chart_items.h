@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include <QFont>
+#include <QPainterPath>
 #include <QPen>
 #include <QString>
 #include <vector>
@@ -54,18 +55,31 @@ private:
 };
 
 // Text whose left end and baseline sit on its position, drawn as glyph outlines with a
-// white halo so that it stays readable over the curves.
+// white halo so that it stays readable over the curves. The chart may stand it off its
+// position (shift, in pixels) where it would overprint another text or leave the plot.
 class OutlinedText : public QCPItemText {
     Q_OBJECT
 public:
     OutlinedText(QCustomPlot* plot, double halo_px);
     double halo_px() const { return halo_; }
+    double line_spacing() const;
+
+    void set_shift(QPointF shift) { shift_ = shift; }
+    QPointF shift() const { return shift_; }
+    // The glyphs with their halo, relative to the position and without the shift; empty
+    // for a text of blanks.
+    QRectF ink_box() const;
+    // The glyphs with their halo where they are drawn, in pixels.
+    QRectF drawn_box() const;
 
 protected:
     void draw(QCPPainter* painter) override;
 
 private:
+    QPainterPath outline() const;  // relative to the position
+
     double halo_;
+    QPointF shift_;
 };
 
 // The legend of an exported chart: a box in the figure's lower left corner with a row of

@@ -1,5 +1,8 @@
+#include <QFontMetricsF>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "chart/chart_items.h"
 #include "chart/line_chart.h"
@@ -16,6 +19,95 @@ constexpr double CURVE_HIT_PT = 2;
 // The view's ends pass through day numbers; a note on an end must not fall out by the
 // rounding of that trip.
 constexpr std::int64_t VIEW_EDGE_SLACK_US = 2;
+// How many lines a note's text may move up or down to get clear of the others.
+constexpr int MAX_LINES_AWAY = 6;
+constexpr double OCCUPANCY_CELL_PX = 64;
+// Less overlap than this is rounding, not overprinting.
+constexpr double FREE_AREA_PX2 = 0.01;
+
+// What is already drawn where: note texts and markers, found by the cells they cover, so
+// that placing many notes stays far from comparing each with all others.
+class Occupancy {
+public:
+    // A marker carries its centre, so that a text passes over its own note's marker.
+    void add(const QRectF& box, std::optional<QPointF> centre = std::nullopt) {
+        const int id = int(boxes_.size());
+        boxes_.push_back({box, centre});
+        seen_.push_back(0);
+        for_cells(box, [&](qint64 cell) { cells_[cell].push_back(id); });
+    }
+
+    // The area of `box` that lies over what is drawn already, but for the marker at `own`.
+    double overlap(const QRectF& box, QPointF own) {
+        ++query_;
+        double area = 0;
+        for_cells(box, [&](qint64 cell) {
+            const auto found = cells_.constFind(cell);
+            if (found == cells_.constEnd()) {
+                return;
+            }
+            for (int id : *found) {
+                const Entry& e = boxes_[std::size_t(id)];
+                if (seen_[std::size_t(id)] == query_ ||
+                    (e.centre && QLineF(*e.centre, own).length() < 0.5)) {
+                    continue;
+                }
+                seen_[std::size_t(id)] = query_;
+                const QRectF common = e.box.intersected(box);
+                area += common.width() * common.height();
+            }
+        });
+        return area;
+    }
+
+private:
+    struct Entry {
+        QRectF box;
+        std::optional<QPointF> centre;
+    };
+
+    template <class Fn>
+    static void for_cells(const QRectF& box, Fn fn) {
+        const qint64 x0 = qint64(std::floor(box.left() / OCCUPANCY_CELL_PX));
+        const qint64 x1 = qint64(std::floor(box.right() / OCCUPANCY_CELL_PX));
+        const qint64 y0 = qint64(std::floor(box.top() / OCCUPANCY_CELL_PX));
+        const qint64 y1 = qint64(std::floor(box.bottom() / OCCUPANCY_CELL_PX));
+        for (qint64 y = y0; y <= y1; ++y) {
+            for (qint64 x = x0; x <= x1; ++x) {
+                fn((y << 32) ^ (x & 0xffffffff));
+            }
+        }
+    }
+
+    std::vector<Entry> boxes_;
+    std::vector<int> seen_;
+    int query_ = 0;
+    QHash<qint64, std::vector<int>> cells_;
+};
+
+double area_outside(const QRectF& box, const QRectF& plot) {
+    if (plot.contains(box)) {
+        return 0;
+    }
+    const QRectF inside = box.intersected(plot);
+    return box.width() * box.height() - inside.width() * inside.height();
+}
+
+// Where a text may stand, best first: where it belongs (right of its marker, on its
+// baseline); to the left of the marker, as far from it as its two leading spaces keep it
+// on the right; then a line up, a line down, two lines up and so on, each on the right and
+// on the left.
+std::vector<QPointF> text_shifts(const QRectF& ink, double line, double gap) {
+    const double left = -(ink.right() + gap);
+    std::vector<QPointF> shifts{{0, 0}, {left, 0}};
+    for (int k = 1; k <= MAX_LINES_AWAY; ++k) {
+        for (double dy : {-k * line, k * line}) {
+            shifts.emplace_back(0, dy);
+            shifts.emplace_back(left, dy);
+        }
+    }
+    return shifts;
+}
 }  // namespace
 
 QString shorten_note_text(const QString& txt) {
@@ -80,6 +172,56 @@ void LineChart::draw_note(std::optional<std::int64_t> note_id_db, int note_id_ch
     }
     if (redraw) {
         this->redraw();
+    }
+}
+
+// Note texts in drawing order each take the first place where they overprint no other
+// text nor another note's marker and stay inside the plot; a text that collides with
+// nothing keeps its own place. Where no place is free, the least covered one is taken.
+void LineChart::place_note_texts() {
+    const QRectF plot = axisRect()->rect();
+    Occupancy taken;
+    std::vector<OutlinedText*> texts;
+    for (int i = 0; i < itemCount(); ++i) {
+        QCPAbstractItem* it = item(i);
+        if (auto* marker = qobject_cast<NoteMarker*>(it)) {
+            const QPointF centre = marker->anchor->pixelPosition();
+            if (!plot.adjusted(-1, -1, 1, 1).contains(centre)) {
+                continue;
+            }
+            const double r = marker->diameter_px() / 2;
+            taken.add(QRectF(centre - QPointF(r, r), centre + QPointF(r, r)), centre);
+        } else if (auto* text = qobject_cast<OutlinedText*>(it)) {
+            texts.push_back(text);
+        }
+    }
+    for (OutlinedText* text : texts) {
+        const QRectF ink = text->ink_box();
+        text->set_shift({});
+        if (ink.isNull()) {
+            continue;
+        }
+        const QPointF at = text->position->pixelPosition();
+        // A note left outside a zoomed view is not in it.
+        if (!plot.adjusted(-1, -1, 1, 1).contains(at)) {
+            continue;
+        }
+        QPointF best;
+        double least = -1;
+        const double gap = QFontMetricsF(text->font()).horizontalAdvance(QStringLiteral("  "));
+        for (const QPointF& shift : text_shifts(ink, text->line_spacing(), gap)) {
+            const QRectF box = ink.translated(at + shift);
+            const double cost = taken.overlap(box, at) + area_outside(box, plot);
+            if (least < 0 || cost < least) {
+                least = cost;
+                best = shift;
+            }
+            if (cost < FREE_AREA_PX2) {
+                break;
+            }
+        }
+        text->set_shift(best);
+        taken.add(ink.translated(at + best));
     }
 }
 

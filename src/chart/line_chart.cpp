@@ -512,6 +512,9 @@ void LineChart::updateLayout() {
         x2_ticker_->room_px = std::max(axisRect()->width(), 1);
         QCustomPlot::updateLayout();
     }
+    // Where note texts collide depends on the pixels: settle them at every layout, on the
+    // screen and in an image copy alike.
+    place_note_texts();
 }
 
 void LineChart::resizeEvent(QResizeEvent* event) {

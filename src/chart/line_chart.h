@@ -138,6 +138,7 @@ private:
     void set_x_view(ChartTime x1, ChartTime x2);
     void apply_layout();
     void apply_zoom_rect(const QRect& rect);
+    void place_note_texts();
     void copy_into(LineChart& copy) const;
     void add_legend(LineChart& copy) const;
     QCPAxis* axis_like(const QCPAxis* other) const;

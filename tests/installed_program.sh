@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# installed_program.sh install|deb BUILD_DIR
+# Installs the build into a temporary prefix (install: cmake --install; deb: the package
+# cpack makes, unpacked) and starts the installed program as its desktop entry does,
+# offscreen and with a clean environment. It must find its resources, start in
+# "~/Quellix Reports", which the launcher creates, and end cleanly when asked to terminate.
+set -euo pipefail
+mode="$1"
+build="$2"
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/qxinstall.XXXXXX")"
+trap 'rm -rf "$tmp"' EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    for f in "$tmp"/out "$tmp"/err; do
+        [ -f "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }
+    done
+    exit 1
+}
+
+case "$mode" in
+install)
+    cmake --install "$build" --prefix "$tmp/root/usr" >/dev/null
+    ;;
+deb)
+    (cd "$build" && cpack -G DEB -B "$tmp/package" >/dev/null)
+    deb="$(ls "$tmp"/package/quellix-report-tool_*.deb)"
+    depends="$(dpkg-deb -f "$deb" Depends)"
+    echo "Depends: $depends"
+    for package in libqt5widgets5 libqt5svg5 libqcustomplot2.1 libsqlite3-0 zlib1g libqpdf \
+        fonts-urw-base35; do
+        [[ "$depends" == *"$package"* ]] || fail "the package does not depend on $package"
+    done
+    dpkg-deb -x "$deb" "$tmp/root"
+    ;;
+*)
+    fail "unknown mode $mode"
+    ;;
+esac
+
+prefix="$tmp/root/usr"
+for f in bin/reporttool bin/quellix-report-tool share/reporttool/resources/reporttool1.ui \
+    share/reporttool/resources/qxlogo2.svg share/applications/quellix-report-tool.desktop \
+    share/icons/hicolor/64x64/apps/quellix-report-tool.png; do
+    [ -e "$prefix/$f" ] || fail "$f is not installed"
+done
+[ ! -e "$prefix/bin/resources" ] || fail "resources lie beside the installed program"
+grep -qx "Exec=quellix-report-tool" "$prefix/share/applications/quellix-report-tool.desktop" ||
+    fail "the desktop entry does not start the launcher"
+grep -qx "Icon=quellix-report-tool" "$prefix/share/applications/quellix-report-tool.desktop" ||
+    fail "the desktop entry names another icon"
+
+# As the desktop starts it: the launcher, a home folder and nothing else but the platform.
+# Named by a relative path, the launcher still finds the program after changing folder.
+mkdir "$tmp/home"
+cd "$tmp"
+env -i HOME="$tmp/home" PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen \
+    root/usr/bin/quellix-report-tool >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+# The program takes termination requests from its first debug line on; it ends on one only
+# from an event loop, which runs once the window is up (here under the message that the
+# new folder holds no controller data).
+for _ in $(seq 600); do
+    [ -s "$tmp/out" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+[ -s "$tmp/out" ] || fail "the installed program wrote nothing"
+kill -TERM "$pid" 2>/dev/null || true
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "the installed program ended with status $status"
+[ -f "$tmp/home/Quellix Reports/reporttool.db" ] ||
+    fail "the program did not start in ~/Quellix Reports"
+grep -q "cannot" "$tmp/err" && fail "the installed program reported a failure"
+echo "PASS: $mode"

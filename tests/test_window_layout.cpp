@@ -1,0 +1,263 @@
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QtTest>
+
+#include "app/globals.h"
+#include "app/widgets.h"
+#include "chart/chart_items.h"
+#include "chart/line_chart.h"
+#include "demo_data.h"
+#include "support/app_fixture.h"
+#include "support/test_env.h"
+
+using namespace qx;
+using qx::test::ScriptedUser;
+
+namespace {
+
+const char* const NAMED_KINDS[] = {"btn_",      "list_",  "combo_", "table_", "label_",
+                                   "lineedit_", "check_", "dt_",    "frame_"};
+
+bool is_named_control(const QWidget* w) {
+    if (w == CHART_HANDLE) {
+        return true;
+    }
+    for (const char* kind : NAMED_KINDS) {
+        if (w->objectName().startsWith(QLatin1String(kind))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QWidget* page_0() {
+    return widget<QStackedWidget>("tab_widget")->widget(0);
+}
+
+// The visible named controls of page 0, each with its rectangle in window coordinates.
+std::vector<std::pair<QWidget*, QRect>> visible_controls() {
+    std::vector<std::pair<QWidget*, QRect>> out;
+    QList<QWidget*> all = page_0()->findChildren<QWidget*>();
+    // Moved into the toolbar frame, the preferences box and the grid-size label stay page 0's.
+    for (QWidget* w : all) {
+        if (is_named_control(w) && w->isVisibleTo(WINDOW) && !w->size().isEmpty()) {
+            out.emplace_back(w, QRect(w->mapTo(WINDOW, QPoint(0, 0)), w->size()));
+        }
+    }
+    return out;
+}
+
+QStringList overlaps() {
+    QStringList found;
+    const auto controls = visible_controls();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            const auto& [a, ra] = controls[i];
+            const auto& [b, rb] = controls[j];
+            if (a->isAncestorOf(b) || b->isAncestorOf(a) || !ra.intersects(rb)) {
+                continue;
+            }
+            QString line;
+            QDebug(&line).nospace() << a->objectName() << ra << " and " << b->objectName() << rb;
+            found << line;
+        }
+    }
+    return found;
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+void resize_window(QSize size) {
+    WINDOW->resize(size);
+    settle();
+    CHART_HANDLE->replot();
+}
+
+// Moves the mouse over the middle of the plot, so that the cursor read-out shows text.
+void hover_the_chart() {
+    const QPoint centre = CHART_HANDLE->axisRect()->rect().center();
+    QMouseEvent move(QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(CHART_HANDLE, &move);
+}
+
+// Note texts of the chart over each other or out of its plot.
+QStringList colliding_note_texts() {
+    QStringList found;
+    const QRectF plot = CHART_HANDLE->axisRect()->rect();
+    std::vector<QRectF> boxes;
+    for (int i = 0; i < CHART_HANDLE->itemCount(); ++i) {
+        if (auto* text = qobject_cast<OutlinedText*>(CHART_HANDLE->item(i))) {
+            const QRectF box = text->drawn_box();
+            if (!plot.contains(box)) {
+                found << text->text() + " leaves the plot";
+            }
+            for (const QRectF& other : boxes) {
+                if (other.intersects(box)) {
+                    found << text->text() + " overprints another";
+                }
+            }
+            boxes.push_back(box);
+        }
+    }
+    return found;
+}
+
+// The texts of a table that do not show whole: wider than their column, or in a column that
+// runs past the table's visible width.
+QStringList cut_texts(QTableWidget* table) {
+    QStringList cut;
+    const QFontMetrics fm(table->font());
+    const int padding = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    int right = 0;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        right += table->columnWidth(column);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QString text = texter(table->item(row, column));
+            if (fm.horizontalAdvance(text) + padding > table->columnWidth(column) ||
+                (!text.isEmpty() && right > table->viewport()->width())) {
+                cut << text;
+            }
+        }
+    }
+    return cut;
+}
+
+}  // namespace
+
+class TestWindowLayout : public QObject {
+    Q_OBJECT
+
+    qx::test::CaseFolders cases_;
+    const QString data_ = cases_.home() + "/data";
+
+    // The window on the demo data, with the newest cycle of 10.0.0.21: its master, seven
+    // slaves and eight thermocouples (16 curves) and their notes' texts.
+    void start_with_chart() {
+        const QString dir = cases_.enter();
+        for (const QString& name : QDir(data_).entryList(QDir::Files)) {
+            QFile::copy(data_ + "/" + name, dir + "/" + name);
+        }
+        qx::test::start_app();
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        widget<QPushButton>("btn_all_tc")->click();
+        widget<QCheckBox>("check_display_notes")->setChecked(true);
+    }
+
+private slots:
+    void initTestCase() {
+        DemoOptions options;
+        options.days = 4;
+        options.interval_s = 120;
+        write_demo_data(data_, options);
+    }
+
+    void cleanup() {
+        qx::test::stop_app();
+        cases_.leave();
+    }
+
+    void nothing_overlaps_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("laptop 1280x700") << QSize(1280, 700);
+        QTest::newRow("laptop 1366x700") << QSize(1366, 700);
+        QTest::newRow("laptop 1280x740") << QSize(1280, 740);
+        QTest::newRow("default 900x800") << QSize(900, 800);
+        QTest::newRow("desktop 1920x1080") << QSize(1920, 1080);
+    }
+    void nothing_overlaps() {
+        QFETCH(QSize, size);
+        ScriptedUser user;
+        start_with_chart();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(CHART_HANDLE->curve_handles.size(), std::size_t(16));
+        resize_window(size);
+        hover_the_chart();
+        settle();
+        QCOMPARE(WINDOW->size(), size);
+        QVERIFY(!widget<QLabel>("label_grid_size")->text().isEmpty());
+        QVERIFY(!widget<QLabel>("label_chart_cursor")->text().isEmpty());
+        // Kept for a person to look at: page 0 with 16 curves and the notes' texts.
+        QVERIFY(WINDOW->grab().save(QStringLiteral("%1/window_%2x%3.png")
+                                        .arg(qx::test::output_dir())
+                                        .arg(size.width())
+                                        .arg(size.height())));
+        QCOMPARE(colliding_note_texts(), QStringList());
+        const QStringList found = overlaps();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+    }
+
+    void legend_and_notes_show_whole_texts_on_a_laptop() {
+        ScriptedUser user;
+        start_with_chart();
+        auto* legend = widget<QTableWidget>("table_legend");
+        legend->item(0, 1)->setText("Spool 21 weld W104, inlet side");
+        resize_window(QSize(1280, 700));
+        auto* notes = widget<QTableWidget>("table_notes");
+        QCOMPARE(notes->rowCount(), 3);
+        QCOMPARE(texter(notes->item(2, 1)), QString("Insulation checked, TC 3 re-fixed"));
+        QCOMPARE(legend->rowCount(), 16);
+        QCOMPARE(cut_texts(legend), QStringList());
+        QCOMPARE(cut_texts(notes), QStringList());
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+
+    void the_empty_chart_says_what_to_do() {
+        ScriptedUser user;
+        const QString dir = cases_.enter();
+        QFile::copy(data_ + "/10.0.0.21-DB.db", dir + "/10.0.0.21-DB.db");
+        qx::test::start_app();
+        auto* hint = widget<QLabel>("label_chart_hint");
+        QCOMPARE(hint->text(), QString("Choose a controller to chart its newest heat cycle."));
+        QVERIFY(hint->isVisible());
+        QVERIFY(CHART_HANDLE->isAncestorOf(hint));
+
+        auto* controllers = widget<QComboBox>("combo_controller_id");
+        controllers->setCurrentText("10.0.0.21");
+        QVERIFY(!CHART_HANDLE->curve_handles.empty());
+        QVERIFY(!hint->isVisible());
+        controllers->setCurrentText("");
+        QVERIFY(hint->isVisible());
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+
+    void heat_cycle_list_fits_its_longest_item() {
+        ScriptedUser user;
+        const QString long_name = "PWHT 21-003, spool 21 weld W104, second treatment after repair";
+        DB(data_ + "/10.0.0.21-DB.db").execute("UPDATE heat_cycles SET name = ?", {long_name});
+        start_with_chart();
+        resize_window(QSize(1280, 700));
+        auto* combo = widget<QComboBox>("combo_preset_cycle");
+        QVERIFY(combo->findText(long_name) > 0);
+
+        // A box of the same kind that shows every item whole: the list is at least as wide.
+        QComboBox fits;
+        fits.setFont(combo->font());
+        fits.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        for (int row = 0; row < combo->count(); ++row) {
+            fits.addItem(combo->itemText(row));
+        }
+        QVERIFY(fits.sizeHint().width() > combo->width());
+        combo->showPopup();
+        settle();
+        QAbstractItemView* view = combo->view();
+        QVERIFY(view->isVisible());
+        const int room = view->viewport()->width();
+        combo->hidePopup();
+        QVERIFY2(room >= fits.sizeHint().width(),
+                 qPrintable(QString("%1 < %2").arg(room).arg(fits.sizeHint().width())));
+    }
+};
+
+QTEST_MAIN(TestWindowLayout)
+#include "test_window_layout.moc"
