@@ -140,6 +140,15 @@ private slots:
                     ->grab()
                     .save(qx::test::output_dir() + "/ht_check_panel.png"));
 
+        // A refresh that clears the chart leaves no results of the chart before it.
+        const int master = widget<QComboBox>("combo_master_ch")->currentIndex();
+        widget<QComboBox>("combo_master_ch")->setCurrentIndex(0);
+        QCOMPARE(table->rowCount(), 0);
+        QCOMPARE(items_of<HoldBand>(*CHART_HANDLE), 0);
+        user.expect_prompt("The following slave channels were identified", 1);
+        widget<QComboBox>("combo_master_ch")->setCurrentIndex(master);
+        QCOMPARE(table->rowCount(), 7);
+
         // The procedure is remembered as settings of its own kind.
         QCOMPARE(load_ht_procedure(*db_reports_data), now->procedure);
 

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include "app/ht_check_panel.h"
 #include "app/refresh.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
@@ -156,6 +157,7 @@ void enter_blank_state() {
         CHART_HANDLE->clear();
     }
     CURRENT_POINTS_CACHE.clear();
+    refresh_ht_check();
     disable_chart_widgets();
 }
 

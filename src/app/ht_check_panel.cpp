@@ -86,6 +86,10 @@ std::vector<HtCurve> drawn_curves() {
     std::vector<HtCurve> curves;
     const QString master = CURRENT.chart.master_channel.value_or(QString());
     for (const auto& [sid, series] : CURRENT_POINTS_CACHE) {
+        // A refresh that cleared the chart leaves the cache of the chart before it.
+        if (!CHART_HANDLE->curve_handles.contains(sid)) {
+            continue;
+        }
         HtCurve c{sid, series.label, CH_IDS.contains(sid), series.dts_ORIG, series.vals};
         if (sid == master) {
             curves.insert(curves.begin(), std::move(c));
@@ -179,7 +183,7 @@ void recompute() {
         return;
     }
     std::optional<HtOverlay> overlay;
-    if (check_on() && !CURRENT_POINTS_CACHE.empty()) {
+    if (check_on() && !CHART_HANDLE->curve_handles.empty()) {
         const HtProcedure p = procedure_of_fields();
         const HtResult result = ht_check(drawn_curves(), p);
         show_result(result);

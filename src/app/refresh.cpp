@@ -244,6 +244,7 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
         debug(QStringLiteral("not enough filters"));
         if (CHART_HANDLE) {
             CHART_HANDLE->clear();
+            refresh_ht_check();
         }
         return;
     }
@@ -251,6 +252,7 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
         debug(QStringLiteral("no controller chosen"));
         if (CHART_HANDLE) {
             CHART_HANDLE->clear();
+            refresh_ht_check();
         }
         return;
     }
