@@ -228,15 +228,15 @@ struct Stretch {
         const double time = sqlite3_value_double(argv[0]);
         summary.time_order.add(time_type == SQLITE_NULL ? std::nullopt
                                                         : std::optional<double>(time));
+        const bool whole_ip = ip && sqlite3_value_type(ip) == SQLITE_INTEGER;
+        const std::int64_t ip_value = whole_ip ? sqlite3_value_int64(ip) : -1;
         if (control) {
-            control_reading(argv, time_type, time, ip);
+            control_reading(argv, time_type, time, ip, ip_value);
         }
-        if (ip && sqlite3_value_type(ip) == SQLITE_INTEGER) {
-            const std::int64_t address = sqlite3_value_int64(ip);
-            if (address != last_noted_address && address >= 0 && address <= MAX_ADDRESS) {
-                summary.note_address(std::uint32_t(address));
-                last_noted_address = address;
-            }
+        if (whole_ip && ip_value != last_noted_address && ip_value >= 0 &&
+            ip_value <= MAX_ADDRESS) {
+            summary.note_address(std::uint32_t(ip_value));
+            last_noted_address = ip_value;
         }
         if (++rows % ROWS_PER_CHECK == 0) {
             done.store(rows, std::memory_order_relaxed);
@@ -245,7 +245,9 @@ struct Stretch {
         return true;
     }
 
-    void control_reading(sqlite3_value** argv, int time_type, double time, sqlite3_value* ip) {
+    // ip_value: the ip when it is an integer, else -1.
+    void control_reading(sqlite3_value** argv, int time_type, double time, sqlite3_value* ip,
+                         std::int64_t ip_value) {
         const std::optional<std::int64_t> channel = whole_number(argv[1], 0, 23);
         if (!channel) {
             return;  // no control channel that detection asks for
@@ -257,7 +259,13 @@ struct Stretch {
         const bool running_now = valid && *running == 1.0;
         if (!ip) {
             summary.all[std::size_t(*channel)].add(valid, time, running_now);
-        } else if (const std::optional<std::int64_t> address = whole_number(ip, 0, MAX_ADDRESS)) {
+            return;
+        }
+        const std::optional<std::int64_t> address =
+            ip_value >= 0
+                ? (ip_value <= MAX_ADDRESS ? std::optional<std::int64_t>(ip_value) : std::nullopt)
+                : whole_number(ip, 0, MAX_ADDRESS);
+        if (address) {
             tracks_of(*address)[std::size_t(*channel)].add(valid, time, running_now);
         }
     }
