@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <iostream>
 
@@ -11,6 +14,7 @@
 #include "app/widgets.h"
 #include "chart/line_chart.h"
 #include "demo_data.h"
+#include "store/kept_summaries.h"
 #include "store/local_time.h"
 #include "support/app_fixture.h"
 
@@ -36,6 +40,74 @@ void BM_ChooseControllerUntilNewestCycleDrawn(benchmark::State& state) {
     state.counters["curves"] = double(CHART_HANDLE->curve_handles.size());
 }
 BENCHMARK(BM_ChooseControllerUntilNewestCycleDrawn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same on the 90-day benchmark file of bench_controller_db (QX_BENCH_DIR), linked into
+// the working folder as controller 10.0.0.99: its first choice, with nothing kept or
+// cached, as a multiple of one bare filtered scan of the file.
+const QString LARGE = QStringLiteral("10.0.0.99");
+
+double bare_scan_seconds(const QString& path) {
+    DB db(path);
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        long long rows = 0;
+        db.scan_number_rows(
+            QStringLiteral("SELECT time, is_running FROM point WHERE type = 0 AND channel = ?"),
+            {std::int64_t{0}}, [&](const std::vector<std::optional<double>>&) {
+                ++rows;
+                return true;
+            });
+        benchmark::DoNotOptimize(rows);
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+    }
+    return best;
+}
+
+void BM_ChooseLargeControllerFirstTime(benchmark::State& state) {
+    if (controllers()->findText(LARGE) < 0) {
+        state.SkipWithError("no 90-day benchmark file in QX_BENCH_DIR");
+        return;
+    }
+    const double bare = bare_scan_seconds(LARGE + QStringLiteral("-DB.db"));
+    double total = 0;
+    for (auto _ : state) {
+        controllers()->setCurrentIndex(0);
+        forget_kept_summaries();
+        QDir(summary_cache_folder()).removeRecursively();
+        QElapsedTimer timer;
+        timer.start();
+        controllers()->setCurrentText(LARGE);
+        const double took = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(took);
+        total += took;
+    }
+    state.counters["curves"] = double(CHART_HANDLE->curve_handles.size());
+    state.counters["bare_scan_ms"] = bare * 1000;
+    state.counters["x_bare_scan"] = total / double(state.iterations()) / bare;
+}
+BENCHMARK(BM_ChooseLargeControllerFirstTime)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+// Then each master channel in turn, with the file's summary kept.
+void BM_ChangeMasterChannelOfLargeController(benchmark::State& state) {
+    if (controllers()->findText(LARGE) < 0) {
+        state.SkipWithError("no 90-day benchmark file in QX_BENCH_DIR");
+        return;
+    }
+    controllers()->setCurrentText(LARGE);
+    auto* masters = widget<QComboBox>(QStringLiteral("combo_master_ch"));
+    int channel = 1;
+    for (auto _ : state) {
+        channel = channel % 24 + 1;
+        masters->setCurrentText(QStringLiteral("Ch %1").arg(channel));
+    }
+    state.counters["curves"] = double(CHART_HANDLE->curve_handles.size());
+}
+BENCHMARK(BM_ChangeMasterChannelOfLargeController)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_RefreshDayOf16Curves(benchmark::State& state) {
     controllers()->setCurrentText(QStringLiteral("10.0.0.21"));
@@ -66,7 +138,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     write_demo_data(dir.path(), DemoOptions{});
+    const QString large = QDir(qEnvironmentVariable("QX_BENCH_DIR", QStringLiteral("bench-data")))
+                              .absoluteFilePath(QStringLiteral("10.0.0.21-DB.db"));
+    if (QFileInfo::exists(large)) {
+        QFile::link(large, QDir(dir.path()).filePath(LARGE + QStringLiteral("-DB.db")));
+    }
     QDir::setCurrent(dir.path());
+    // Summaries of controller files are cached in the temporary folder, not the user's.
+    qputenv("XDG_CACHE_HOME", QDir(dir.path()).filePath(QStringLiteral("cache")).toUtf8());
     // Logging every statement to the terminal would be measured too; keep it in a file.
     std::freopen("workspace-bench.log", "w", stdout);
     qx::test::ScriptedUser user;

@@ -3,6 +3,8 @@
 set -u
 dir=$(mktemp -d "${TMPDIR:-/tmp}/qxtest.XXXXXX")
 cd "$dir" || exit 2
+# Summaries of controller files are cached below here, never in the user's own cache.
+export XDG_CACHE_HOME="$dir/.cache"
 "$@"
 rc=$?
 cd / && rm -rf "$dir"

@@ -3,8 +3,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMap>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
 #include <QTableWidget>
@@ -16,6 +19,7 @@
 #include "app/ui_seams.h"
 #include "app/widgets.h"
 #include "chart/line_chart.h"
+#include "store/kept_summaries.h"
 #include "store/local_time.h"
 #include "store/reporttool_db.h"
 
@@ -175,6 +179,7 @@ void fall_back_to_blank() {
 void choose_combined_controller() {
     QStringList addresses;
     {
+        BusyCursor busy;
         const std::unique_ptr<DB> combined = open_checked(combined_file());
         for (std::uint32_t ip : query_controller_addresses(*combined)) {
             addresses << decimal_to_ip(ip);
@@ -217,6 +222,24 @@ void tell_skipped_readings(const QString& master, std::int64_t skipped) {
                                       : QStringLiteral("%1 readings").arg(skipped))
                     .arg(master, db_controller_data->path(),
                          skipped == 1 ? QStringLiteral("was") : QStringLiteral("were")));
+}
+
+// The first reading of a large controller file takes a while. A modal progress bar keeps
+// the window painted (setting its value lets Qt process events) while no other action can
+// start; it is told a few times a second.
+void show_pass_progress(const QString& path, int percent) {
+    static QPointer<QProgressDialog> dialog;
+    if (!dialog) {
+        dialog = new QProgressDialog(WINDOW);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setCancelButton(nullptr);
+        dialog->setMinimumDuration(0);
+        dialog->setRange(0, 100);
+    }
+    dialog->setLabelText(QStringLiteral("Reading the heat cycles of %1 once; later choices of "
+                                        "it are instant.")
+                             .arg(QFileInfo(path).fileName()));
+    dialog->setValue(percent);  // at 100 the dialog closes itself
 }
 
 void list_selection_changed(QListWidget* list, const char* field) {
@@ -356,7 +379,9 @@ void _master_ch_changed(const QString& text) {
 
 void refresh_combo_presets() {
     const QString master = CURRENT.chart.master_channel.value_or(QString());
+    BusyCursor busy;
     const CycleDetection detected = detect_cycles(*db_controller_data, current_scope(), master);
+    busy.release();
     const std::vector<HeatCycle>& cycles = detected.cycles;
     QComboBox* combo = cycle_combo();
     combo->clear();
@@ -426,6 +451,7 @@ bool controllers_found_at_start() {
 }
 
 void setup_channel_selection() {
+    set_pass_progress(show_pass_progress);
     QToolButton* serial = serial_button();
     serial->setEnabled(false);
     on(serial, &QToolButton::clicked, "_temp_serial_number_clicked",

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "store/kept_summaries.h"
 #include "store/local_time.h"
 
 namespace qx {
@@ -44,8 +45,7 @@ QString ip_filter(const ControllerScope& scope, const QString& column, Values& v
 // Below this many row ids a full scan is cheap, and exact whatever order the rows
 // were written in (as small files assembled by hand may be).
 constexpr std::int64_t BISECT_MIN_ROWS = 100000;
-// Clock corrections of the logging software may put a reading slightly out of order.
-constexpr double BISECT_MARGIN_MS = 3600.0 * 1000.0;
+constexpr double BISECT_MARGIN_MS = CLOCK_MARGIN_MS;
 
 // Bisects the row ids of point for the first id whose reading is at or after the lower
 // bound, and the first whose reading is after the upper bound, both at once. Yields one
@@ -80,25 +80,32 @@ void bind_id_range(double start_ts, double end_ts, Values& values) {
 // Whether row ids can stand in for an index on time: the file is large enough for it to
 // matter, and no reading's time lies more than the margin before a time logged earlier
 // (nor is missing). A combined file gathered controller by controller fails this and is
-// scanned in full. Worked out once per open file, with one pass over point.
+// scanned in full. The one pass over the file's readings works it out; where that pass
+// cannot stand for the file, one pass over point's times does, once per open file.
 bool ids_follow_time(DB& db) {
     const std::string key = "point_ids_follow_time";
+    const Rows span = db.get_rows(
+        QStringLiteral("SELECT (SELECT max(id) FROM point) - (SELECT min(id) FROM point) AS span"));
+    bool ordered = !span.empty() && to_int(span.front()[QStringLiteral("span")]) >= BISECT_MIN_ROWS;
+    if (!ordered) {
+        db.memo[key] = false;
+        return false;
+    }
+    if (const ReadingsSummary* summary = readings_summary(db)) {
+        db.memo[key] = summary->time_order.follows;
+        return summary->time_order.follows;
+    }
     auto known = db.memo.find(key);
     if (known != db.memo.end()) {
         return known->second;
     }
-    const Rows span = db.get_rows(
-        QStringLiteral("SELECT (SELECT max(id) FROM point) - (SELECT min(id) FROM point) AS span"));
-    bool ordered = !span.empty() && to_int(span.front()[QStringLiteral("span")]) >= BISECT_MIN_ROWS;
-    if (ordered) {
-        double latest = -std::numeric_limits<double>::infinity();
-        db.scan_numbers(QStringLiteral("SELECT time FROM point ORDER BY id"), {},
-                        [&](std::optional<double> time) {
-                            ordered = time && *time >= latest - BISECT_MARGIN_MS;
-                            latest = std::max(latest, time.value_or(latest));
-                            return ordered;
-                        });
-    }
+    double latest = -std::numeric_limits<double>::infinity();
+    db.scan_numbers(QStringLiteral("SELECT time FROM point ORDER BY id"), {},
+                    [&](std::optional<double> time) {
+                        ordered = time && *time >= latest - BISECT_MARGIN_MS;
+                        latest = std::max(latest, time.value_or(latest));
+                        return ordered;
+                    });
     db.memo[key] = ordered;
     return ordered;
 }
@@ -254,6 +261,10 @@ std::optional<QString> query_serial_number(DB& db, const ControllerScope& scope)
 }
 
 std::vector<std::uint32_t> query_controller_addresses(DB& db) {
+    // The pass that finds every controller's heat cycles notes the addresses as well.
+    if (const ReadingsSummary* summary = readings_summary(db); summary && summary->has_ip) {
+        return summary->addresses;
+    }
     std::vector<std::uint32_t> addresses;
     // Only whole numbers that are IPv4 addresses; anything else in the column is damage.
     for (const Record& row : db.get_rows(
@@ -264,31 +275,37 @@ std::vector<std::uint32_t> query_controller_addresses(DB& db) {
     return addresses;
 }
 
+// Notes leave the readings as they are, so the summary of the file's readings stays.
 std::int64_t insert_note(DB& db, const ControllerScope& scope, int channel_index, double time_ts,
                          double value, const QString& label) {
     Values values{std::int64_t{channel_index}, time_ts, value, label};
+    QString sql =
+        QStringLiteral("INSERT INTO note (channel, time, value, label) VALUES (?, ?, ?, ?)");
     if (scope.multi_db) {
         values.emplace_back(std::int64_t{scope.ip});
-        return db.execute(QStringLiteral("INSERT INTO note (channel, time, value, label, ip)"
-                                         " VALUES (?, ?, ?, ?, ?)"),
-                          values);
+        sql = QStringLiteral(
+            "INSERT INTO note (channel, time, value, label, ip) VALUES (?, ?, ?, ?, ?)");
     }
-    return db.execute(
-        QStringLiteral("INSERT INTO note (channel, time, value, label) VALUES (?, ?, ?, ?)"),
-        values);
+    std::int64_t id = 0;
+    write_beside_readings(db, [&] { id = db.execute(sql, values); });
+    return id;
 }
 
 void delete_note(DB& db, const ControllerScope& scope, std::int64_t id) {
     Values values{id};
     const QString filter = ip_filter(scope, QStringLiteral("ip"), values);
-    db.execute(QStringLiteral("DELETE FROM note WHERE id = ?%1").arg(filter), values);
+    write_beside_readings(db, [&] {
+        db.execute(QStringLiteral("DELETE FROM note WHERE id = ?%1").arg(filter), values);
+    });
 }
 
 void update_note_label(DB& db, const ControllerScope& scope, std::int64_t id,
                        const QString& label) {
     Values values{label, id};
     const QString filter = ip_filter(scope, QStringLiteral("ip"), values);
-    db.execute(QStringLiteral("UPDATE note SET label = ? WHERE id = ?%1").arg(filter), values);
+    write_beside_readings(db, [&] {
+        db.execute(QStringLiteral("UPDATE note SET label = ? WHERE id = ?%1").arg(filter), values);
+    });
 }
 
 void check_controller_file(DB& db) {
@@ -351,10 +368,21 @@ std::vector<Transition> scan_cycle_transitions(DB& db, const ControllerScope& sc
     return transitions;
 }
 
-}  // namespace
+// The same transitions from the channel's track, whose readings were in time order.
+std::vector<Transition> track_transitions(const ChannelTrack& track) {
+    std::vector<Transition> transitions;
+    transitions.reserve(track.transitions.size() + 1);
+    for (std::size_t i = 0; i < track.transitions.size(); ++i) {
+        transitions.push_back({track.transitions[i], i % 2 == 0});
+    }
+    if (track.any) {
+        transitions.push_back({track.last_time + 1000.0, false});
+    }
+    return transitions;
+}
 
-CycleDetection detect_cycles(DB& db, const ControllerScope& scope,
-                             const QString& master_curve_name) {
+CycleDetection detect(DB& db, const ControllerScope& scope, const QString& master_curve_name,
+                      bool from_summary) {
     CycleDetection result;
     if (master_curve_name.isEmpty()) {
         return result;
@@ -364,8 +392,15 @@ CycleDetection detect_cycles(DB& db, const ControllerScope& scope,
         throw bad_value(QStringLiteral("Not a control channel name"), master_curve_name);
     }
     const Rows named = query_named_cycles(db, scope, *channel_index);
-    const std::vector<Transition> transitions =
-        scan_cycle_transitions(db, scope, *channel_index, result.skipped_readings);
+    const ReadingsSummary* summary = from_summary ? readings_summary(db) : nullptr;
+    const ChannelTrack* track = summary ? summary->track(scope, *channel_index) : nullptr;
+    std::vector<Transition> transitions;
+    if (track && track->usable()) {
+        transitions = track_transitions(*track);
+        result.skipped_readings = track->skipped;
+    } else {
+        transitions = scan_cycle_transitions(db, scope, *channel_index, result.skipped_readings);
+    }
     const QString time_col = QStringLiteral("time");
     // Valid readings alternate start and end, so the transitions pair up two by two; a last
     // end without a start is the closing end after a finished cycle. Two readings at one
@@ -387,6 +422,18 @@ CycleDetection detect_cycles(DB& db, const ControllerScope& scope,
         result.cycles.push_back(std::move(cycle));
     }
     return result;
+}
+
+}  // namespace
+
+CycleDetection detect_cycles(DB& db, const ControllerScope& scope,
+                             const QString& master_curve_name) {
+    return detect(db, scope, master_curve_name, true);
+}
+
+CycleDetection detect_cycles_in_time_order(DB& db, const ControllerScope& scope,
+                                           const QString& master_curve_name) {
+    return detect(db, scope, master_curve_name, false);
 }
 
 std::vector<HeatCycle> get_cycles_for_channel(DB& db, const ControllerScope& scope,

@@ -49,11 +49,12 @@ struct ControllerScope {
 //
 // No index covers time, so on a large file the rows are first narrowed to an id range
 // found by bisecting the row ids: the logging software appends readings as it takes
-// them, so the id order is the time order. That is checked once per open file (one full
-// pass); a file whose times go back by more than an hour in id order, as a combined file
-// gathered controller by controller may, is scanned in full instead. The time test
-// itself stays exact, and the range is widened by an hour either side to tolerate small
-// clock corrections.
+// them, so the id order is the time order. That is checked by the one pass over the
+// file's readings (kept for later calls, see store/kept_summaries.h; once per open file
+// where no summary stands for the file); a file whose times go back by more than an hour
+// in id order, as a combined file gathered controller by controller may, is scanned in
+// full instead. The time test itself stays exact, and the range is widened by an hour
+// either side to tolerate small clock corrections.
 Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
                     const std::vector<int>& tc_ids, double start_ts, double end_ts,
                     bool slave_search);
@@ -70,7 +71,8 @@ Rows query_named_cycles(DB& db, const ControllerScope& scope, int channel_index)
 // a missing table raises DatabaseError). In the combined database: the first row of
 // that controller's ip.
 std::optional<QString> query_serial_number(DB& db, const ControllerScope& scope);
-// The distinct ip values of point in the combined database, in the database's order.
+// The distinct ip values of point in the combined database, in the order they first appear
+// by row id (noted by the same pass that detects heat cycles).
 std::vector<std::uint32_t> query_controller_addresses(DB& db);
 
 std::int64_t insert_note(DB& db, const ControllerScope& scope, int channel_index, double time_ts,
@@ -102,8 +104,16 @@ struct CycleDetection {
 // strictly inside. An empty name gives no cycles. Readings whose time is not a number in
 // the years readings are taken, or whose is_running is neither 0 nor 1, are skipped and
 // counted.
+//
+// The channel's readings are taken from the summary of one pass over the file in row-id
+// order (store/kept_summaries.h), which is the time order as long as the channel's times
+// never go back; where they do, or where no summary stands for the file, they are read by
+// one query ordered by time.
 CycleDetection detect_cycles(DB& db, const ControllerScope& scope,
                              const QString& master_curve_name);
+// The same, always by the query ordered by time: what detect_cycles gives in every case.
+CycleDetection detect_cycles_in_time_order(DB& db, const ControllerScope& scope,
+                                           const QString& master_curve_name);
 std::vector<HeatCycle> get_cycles_for_channel(DB& db, const ControllerScope& scope,
                                               const QString& master_curve_name);
 
