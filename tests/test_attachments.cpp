@@ -13,8 +13,10 @@
 #include "app/widgets.h"
 #include "store/reporttool_db.h"
 #include "support/app_fixture.h"
+#include "support/test_env.h"
 
 using namespace qx;
+using qx::test::pdf_with_pages;
 using qx::test::ScriptedUser;
 
 // Attachments and the logo through the window: only readable PDFs and PNG images are kept.
@@ -39,17 +41,6 @@ void write(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-QByteArray small_pdf() {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        QPainter painter(&writer);
-        painter.drawRect(100, 100, 2000, 1000);
-    }
-    return buffer.data();
-}
-
 QByteArray png(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::darkBlue);
@@ -69,7 +60,7 @@ class TestAttachments : public QObject {
 private slots:
     void init() {
         cases_.enter();
-        write("report.pdf", small_pdf());
+        write("report.pdf", pdf_with_pages(1));
         write("picture.pdf", png(10, 10));  // a PNG under a PDF's name
         write("logo.png", png(750, 250));
         write("other.png", png(300, 100));

@@ -23,8 +23,10 @@
 #include "store/pdf_check.h"
 #include "store/reporttool_db.h"
 #include "support/app_fixture.h"
+#include "support/test_env.h"
 
 using namespace qx;
+using qx::test::pdf_with_pages;
 using qx::test::ScriptedUser;
 using qx::test::StreamCapture;
 
@@ -47,22 +49,6 @@ Q_DECLARE_METATYPE(QVector<ChartRow>)
 Q_DECLARE_METATYPE(QVector<qint64>)
 
 namespace {
-
-QByteArray pdf_with_pages(int pages) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        QPainter painter(&writer);
-        for (int i = 0; i < pages; ++i) {
-            if (i > 0) {
-                writer.newPage();
-            }
-            painter.drawRect(100, 100, 2000, 1000 + i);
-        }
-    }
-    return buffer.data();
-}
 
 QByteArray qpdf_output(QPDF& pdf, const char* user_password = nullptr) {
     QPDFWriter writer(pdf);

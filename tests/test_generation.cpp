@@ -25,6 +25,7 @@
 #include "support/test_env.h"
 
 using namespace qx;
+using qx::test::pdf_with_pages;
 using qx::test::ScriptedUser;
 
 // From the controller files to a PDF in the history and back, through the window.
@@ -54,22 +55,6 @@ void set_cell(QTableWidget* table, int row, int column, const QString& text) {
 }
 void go_to_page(int page) {
     _move(page - widget<QStackedWidget>("tab_widget")->currentIndex());
-}
-
-QByteArray pdf_with_pages(int pages) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        QPainter painter(&writer);
-        for (int i = 0; i < pages; ++i) {
-            if (i > 0) {
-                writer.newPage();
-            }
-            painter.drawText(200, 200, QStringLiteral("Appended page %1").arg(i + 1));
-        }
-    }
-    return buffer.data();
 }
 
 QString run(const QString& program, const QStringList& args) {

@@ -1,11 +1,11 @@
 #include "app/report_snapshot.h"
 
-#include <nlohmann/json.hpp>
 #include <set>
+#include "app/snapshot_json.h"
 
 namespace qx {
 
-using json = nlohmann::ordered_json;
+using namespace snapshot_json;
 
 QByteArray image_bytes(const ChartImage& image) {
     if (auto text = std::get_if<QString>(&image)) {
@@ -69,28 +69,8 @@ namespace {
 
 // ---- writing
 
-json text(const QString& s) {
-    return json(s.toStdString());
-}
-
 json optional_text(const std::optional<QString>& s) {
     return s ? text(*s) : json(nullptr);
-}
-
-json text_list(const QStringList& items) {
-    json out = json::array();
-    for (const QString& item : items) {
-        out.push_back(text(item));
-    }
-    return out;
-}
-
-json text_map(const TextFields& fields) {
-    json out = json::object();
-    for (const auto& [name, value] : fields) {
-        out[name.toStdString()] = text(value);
-    }
-    return out;
 }
 
 json image_text(const ChartImage& image) {
@@ -183,10 +163,6 @@ void dump(const json& value, std::string& out) {
 
 // ---- reading
 
-[[noreturn]] void bad(const std::string& what) {
-    throw SnapshotError(what);
-}
-
 const std::set<std::string> TOP_MEMBERS = {"serial",        "cert_ids",     "attach_ids",
                                            "charts",        "title_fields", "appendix_fields",
                                            "controller_id", "flag_multi_db"};
@@ -195,13 +171,6 @@ const std::set<std::string> ENTRY_MEMBERS = {
     "chart_dt_end",   "chart_custom_legend", "show_notes_txt", "applied_zoom",
     "serial",         "controller_id",       "flag_multi_db",  "label_grid_size_txt",
     "chart_img",      "chart_img_zoom_rect", "notes",          "ht_check"};
-
-QString read_text(const json& v, const std::string& where) {
-    if (!v.is_string()) {
-        bad(where + " is not a text");
-    }
-    return QString::fromStdString(v.get<std::string>());
-}
 
 std::optional<QString> read_optional_text(const json& v, const std::string& where) {
     if (v.is_null()) {
@@ -222,28 +191,6 @@ bool read_bool(const json& v, const std::string& where) {
         bad(where + " is not true or false");
     }
     return v.get<bool>();
-}
-
-QStringList read_text_list(const json& v, const std::string& where) {
-    if (!v.is_array()) {
-        bad(where + " is not a list");
-    }
-    QStringList out;
-    for (const json& item : v) {
-        out << read_text(item, where);
-    }
-    return out;
-}
-
-TextFields read_text_map(const json& v, const std::string& where) {
-    if (!v.is_object()) {
-        bad(where + " is not an object");
-    }
-    TextFields out;
-    for (const auto& [key, value] : v.items()) {
-        out.set(QString::fromStdString(key), read_text(value, where + "." + key));
-    }
-    return out;
 }
 
 std::vector<std::int64_t> read_ids(const json& v, const std::string& where) {
@@ -270,14 +217,6 @@ std::optional<Zoom> read_zoom(const json& v, const std::string& where) {
     }
     return Zoom{read_number(v[0][0], where), read_number(v[0][1], where),
                 read_number(v[1][0], where), read_number(v[1][1], where)};
-}
-
-const json& member(const json& object, const char* name, const std::string& where) {
-    auto it = object.find(name);
-    if (it == object.end()) {
-        bad(where + " lacks \"" + name + "\"");
-    }
-    return *it;
 }
 
 void refuse_unknown(const json& object, const std::set<std::string>& known,

@@ -88,7 +88,7 @@ void DateTicker::generate(const QCPRange& range, const QLocale&, QChar, int, QVe
     }
 }
 
-NoteMarker::NoteMarker(QCustomPlot* plot, double diameter_px, const QColor& color)
+AnchoredCircle::AnchoredCircle(QCustomPlot* plot, double diameter_px)
     : QCPItemEllipse(plot),
       anchor(createPosition(QStringLiteral("anchor"))),
       diameter_(diameter_px) {
@@ -99,6 +99,10 @@ NoteMarker::NoteMarker(QCustomPlot* plot, double diameter_px, const QColor& colo
         pos->setParentAnchor(anchor);
         pos->setCoords(sign * r, sign * r);
     }
+}
+
+NoteMarker::NoteMarker(QCustomPlot* plot, double diameter_px, const QColor& color)
+    : AnchoredCircle(plot, diameter_px) {
     setPen(Qt::NoPen);
     setBrush(color);
     setSelectable(false);

@@ -43,15 +43,22 @@ private:
 };
 
 // A filled circle of a fixed size on the screen, centred on a point in plot coordinates.
-class NoteMarker : public QCPItemEllipse {
+// A circle of a fixed size in pixels around a point of the plot.
+class AnchoredCircle : public QCPItemEllipse {
     Q_OBJECT
 public:
-    NoteMarker(QCustomPlot* plot, double diameter_px, const QColor& color);
+    AnchoredCircle(QCustomPlot* plot, double diameter_px);
     QCPItemPosition* const anchor;
     double diameter_px() const { return diameter_; }
 
 private:
     double diameter_;
+};
+
+class NoteMarker : public AnchoredCircle {
+    Q_OBJECT
+public:
+    NoteMarker(QCustomPlot* plot, double diameter_px, const QColor& color);
 };
 
 // Text whose left end and baseline sit on its position, drawn as glyph outlines with a

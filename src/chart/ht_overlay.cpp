@@ -53,16 +53,7 @@ void HoldBand::set_band(const QCPAxisRect* rect, QCPAxis* x, QCPAxis* y, double 
 }
 
 RateBreakMarker::RateBreakMarker(QCustomPlot* plot, double diameter_px, const QColor& color)
-    : QCPItemEllipse(plot),
-      anchor(createPosition(QStringLiteral("anchor"))),
-      diameter_(diameter_px) {
-    anchor->setType(QCPItemPosition::ptPlotCoords);
-    const double r = diameter_px / 2;
-    for (auto [pos, sign] : {std::pair{topLeft, -1.0}, std::pair{bottomRight, 1.0}}) {
-        pos->setType(QCPItemPosition::ptAbsolute);
-        pos->setParentAnchor(anchor);
-        pos->setCoords(sign * r, sign * r);
-    }
+    : AnchoredCircle(plot, diameter_px) {
     setPen(QPen(color, pt_to_px(BREAK_PEN_PT)));
     setBrush(Qt::NoBrush);
     setSelectable(false);

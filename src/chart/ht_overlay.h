@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chart/chart_items.h"
+
 #include <qcustomplot.h>
 
 #include <optional>
@@ -33,15 +35,10 @@ private:
 };
 
 // A ring of a fixed size on the screen around a reading.
-class RateBreakMarker : public QCPItemEllipse {
+class RateBreakMarker : public AnchoredCircle {
     Q_OBJECT
 public:
     RateBreakMarker(QCustomPlot* plot, double diameter_px, const QColor& color);
-    QCPItemPosition* const anchor;
-    double diameter_px() const { return diameter_; }
-
-private:
-    double diameter_;
 };
 
 // Replaces the overlay items of a chart with `overlay` (nothing: removes them); the caller

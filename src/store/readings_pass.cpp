@@ -271,11 +271,11 @@ struct Stretch {
     }
 };
 
-// (time, channel, is_running[, ip]) of a control-channel reading.
-void control_row(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+// Hands one row to the stretch being read; SQLite stops the statement when it refuses.
+void feed(sqlite3_context* ctx, sqlite3_value** argv, bool control, sqlite3_value* ip) {
     auto* stretch = static_cast<Stretch*>(sqlite3_user_data(ctx));
     try {
-        if (!stretch->row(argv, true, argc > 3 ? argv[3] : nullptr)) {
+        if (!stretch->row(argv, control, ip)) {
             sqlite3_result_error(ctx, "readings pass stopped", -1);
             return;
         }
@@ -286,19 +286,14 @@ void control_row(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, 0);
 }
 
+// (time, channel, is_running[, ip]) of a control-channel reading.
+void control_row(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    feed(ctx, argv, true, argc > 3 ? argv[3] : nullptr);
+}
+
 // (time[, ip]) of any other row.
 void other_row(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    auto* stretch = static_cast<Stretch*>(sqlite3_user_data(ctx));
-    try {
-        if (!stretch->row(argv, false, argc > 1 ? argv[1] : nullptr)) {
-            sqlite3_result_error(ctx, "readings pass stopped", -1);
-            return;
-        }
-    } catch (const std::bad_alloc&) {
-        sqlite3_result_error_nomem(ctx);
-        return;
-    }
-    sqlite3_result_int(ctx, 0);
+    feed(ctx, argv, false, argc > 1 ? argv[1] : nullptr);
 }
 
 std::vector<SampleRow> read_samples(Connection& conn, std::int64_t first_id, std::int64_t last_id) {
