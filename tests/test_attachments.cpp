@@ -157,17 +157,21 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("prompt");
         QTest::newRow("FIFO as attachment")
-            << "btn_browse_attachment" << "pipe.pdf"
+            << "btn_browse_attachment"
+            << "pipe.pdf"
             << "Adding the attachment failed:\n%1 cannot be read: it is not a regular file";
-        QTest::newRow("FIFO as logo") << "btn_browse_logo" << "pipe.png"
+        QTest::newRow("FIFO as logo") << "btn_browse_logo"
+                                      << "pipe.png"
                                       << "Choosing the logo failed:\n%1 cannot be read: it is "
                                          "not a regular file";
         QTest::newRow("PNG bomb as logo")
-            << "btn_browse_logo" << "bomb.png"
+            << "btn_browse_logo"
+            << "bomb.png"
             << "bomb.png cannot be used as the logo: it is 30000 x 30000 pixels; at most 10000 "
                "pixels a side and 20 million pixels are taken.";
         QTest::newRow("folder as attachment")
-            << "btn_browse_attachment" << "folder.pdf"
+            << "btn_browse_attachment"
+            << "folder.pdf"
             << "Adding the attachment failed:\n%1 cannot be read: it is a folder";
     }
 

@@ -406,10 +406,11 @@ void TestPdfReport::command_line_tool() {
 
     // A FIFO is refused at once; a logo is only ever a PNG, whatever it declares.
     QVERIFY(qx::test::make_fifo(path("pipe.pdf")));
-    write(path("logo.png"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" "
-                            "height=\"30000\"><rect width=\"9\" height=\"9\"/></svg>");
-    for (const QStringList& extra : {QStringList{"--cert", path("pipe.pdf")},
-                                     QStringList{"--logo", path("logo.png")}}) {
+    write(path("logo.png"),
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" "
+          "height=\"30000\"><rect width=\"9\" height=\"9\"/></svg>");
+    for (const QStringList& extra :
+         {QStringList{"--cert", path("pipe.pdf")}, QStringList{"--logo", path("logo.png")}}) {
         p.start(tool, QStringList{path("snapshot.json"), path("cli3.pdf")} + extra);
         QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitCode(), 1);
