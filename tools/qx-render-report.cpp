@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/report_snapshot.h"
+#include "report/report_snapshot.h"
 #include "pdf/pdf_report.h"
 #include "store/compressed_file.h"
 #include "store/regular_file.h"
