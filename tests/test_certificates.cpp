@@ -23,7 +23,9 @@
 #include "store/pdf_check.h"
 #include "store/reporttool_db.h"
 #include "support/app_fixture.h"
+#include "support/crafted_files.h"
 #include "support/test_env.h"
+#include "test_pdf_fixture.h"
 
 using namespace qx;
 using qx::test::pdf_with_pages;
@@ -567,15 +569,23 @@ private slots:
     void browse_refuses_what_is_not_a_readable_pdf_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("content");  // no file is written when empty
-        QTest::newRow("PNG named .pdf") << "photo.pdf" << png_bytes();
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("PNG named .pdf") << "photo.pdf" << png_bytes() << "";
         const QByteArray whole = pdf_with_pages(1);
-        QTest::newRow("truncated PDF") << "cut.pdf" << whole.left(whole.size() / 2);
-        QTest::newRow("vanished file") << "gone.pdf" << QByteArray();
+        QTest::newRow("truncated PDF") << "cut.pdf" << whole.left(whole.size() / 2) << "";
+        QTest::newRow("vanished file") << "gone.pdf" << QByteArray() << "";
+        QTest::newRow("FIFO") << "pipe.pdf" << QByteArray("fifo") << "not a regular file";
+        QTest::newRow("deep page tree")
+            << "deep.pdf" << qx::test::pdf_with_page_tree_depth(100000, "X") << "64 levels";
+        QTest::newRow("kid that is no page")
+            << "odd.pdf" << qx::test::crafted_pdf(qx::test::one_page_bodies("X", "[3 0 R 42]"))
+            << "not a page";
     }
 
     void browse_refuses_what_is_not_a_readable_pdf() {
         QFETCH(QString, file);
         QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
         ScriptedUser user;
         start(user);
         const QByteArray good = pdf_with_pages(1);
@@ -584,16 +594,46 @@ private slots:
         serial_edit()->setText("QX-5");
         const FormView before = form_view();
 
-        const QString path =
-            content.isEmpty() ? QDir::current().absoluteFilePath(file) : write_file(file, content);
+        QString path = QDir::current().absoluteFilePath(file);
+        if (content == "fifo") {
+            QVERIFY(qx::test::make_fifo(path));
+        } else if (!content.isEmpty()) {
+            write_file(file, content);
+        }
         user.expect_file(path);
         user.expect_prompt(QStringLiteral("The file \"%1\"").arg(file));
         browse();
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QVERIFY(user.prompts.back().text.contains("not taken as a certificate"));
+        QVERIFY2(user.prompts.back().text.contains(reason), qPrintable(user.prompts.back().text));
         QVERIFY(form_view() == before);
         QCOMPARE(decompress_pending(), good);
         QVERIFY(stored_rows().empty());
+    }
+
+    // The message names the stored certificate once, by its file name.
+    void a_stored_certificate_that_cannot_be_appended_is_named() {
+        ScriptedUser user;
+        cases_.enter();
+        {
+            auto db = open_reporttool_db();
+            insert_calibration(*db, "not a PDF", "2024-01-01", "2024-12-31", "QX-20417",
+                               "calibration 2024.pdf");
+        }
+        user.expect_prompt("IMPORTANT MESSAGE:");
+        qx::test::start_app();
+        REPORT_SNAPSHOT.store_chart("Main chart",
+                                    qx::test::chart_entry(qx::test::small_chart(false)));
+        refresh_autocert();
+        QCOMPARE(CURRENT.cert_ids.size(), std::size_t(1));
+        const QString out = QDir::current().absoluteFilePath("report.pdf");
+        user.expect_file(out);
+        user.expect_prompt(
+            "Generating the report failed:\nThe certificate \"calibration 2024.pdf\" is not a "
+            "readable PDF file (");
+        widget<QPushButton>("btn_generate_report")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(!QFile::exists(out));
     }
 
     void locked_database_on_save_keeps_the_form() {
@@ -644,10 +684,10 @@ private slots:
         QTest::newRow("owner password only") << encrypted_pdf("") << "";
         QTest::newRow("user password") << encrypted_pdf("open sesame") << "password";
         QTest::newRow("no pages") << pdf_without_pages() << "no pages";
-        QTest::newRow("PNG") << png_bytes() << "startxref";
-        QTest::newRow("truncated") << one.left(one.size() / 2) << "startxref";
-        QTest::newRow("header only") << QByteArray("%PDF-1.4\n%%EOF\n") << "startxref";
-        QTest::newRow("empty") << QByteArray() << "startxref";
+        QTest::newRow("PNG") << png_bytes() << "trailer";
+        QTest::newRow("truncated") << one.left(one.size() / 2) << "trailer";
+        QTest::newRow("header only") << QByteArray("%PDF-1.4\n%%EOF\n") << "trailer";
+        QTest::newRow("empty") << QByteArray() << "trailer";
     }
 
     void readable_pdf() {

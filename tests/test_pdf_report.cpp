@@ -7,6 +7,7 @@
 #include "pdf/pdf_report.h"
 #include "pdf/templates.h"
 #include "pdf/typesetter.h"
+#include "support/crafted_files.h"
 #include "support/test_env.h"
 #include "test_pdf_fixture.h"
 
@@ -402,6 +403,24 @@ void TestPdfReport::command_line_tool() {
     QCOMPARE(p.exitCode(), 1);
     QVERIFY(QString(p.readAllStandardError()).contains("\"broken.pdf\" is not a readable PDF"));
     QVERIFY(!QFile::exists(path("cli2.pdf")));
+
+    // A FIFO is refused at once; a logo is only ever a PNG, whatever it declares.
+    QVERIFY(qx::test::make_fifo(path("pipe.pdf")));
+    write(path("logo.png"),
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" "
+          "height=\"30000\"><rect width=\"9\" height=\"9\"/></svg>");
+    for (const QStringList& extra :
+         {QStringList{"--cert", path("pipe.pdf")}, QStringList{"--logo", path("logo.png")}}) {
+        p.start(tool, QStringList{path("snapshot.json"), path("cli3.pdf")} + extra);
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString error = p.readAllStandardError();
+        QVERIFY2(error.contains(extra[0] == "--cert" ? "it is not a regular file"
+                                                     : "The logo image cannot be used: it is "
+                                                       "not a PNG image."),
+                 qPrintable(error));
+        QVERIFY(!QFile::exists(path("cli3.pdf")));
+    }
 
     p.start(tool, {path("snapshot.json")});
     QVERIFY(p.waitForFinished(120000));

@@ -1,7 +1,6 @@
 #include "app/certificates.h"
 
 #include <QDateEdit>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +18,7 @@
 #include "store/compressed_file.h"
 #include "store/local_time.h"
 #include "store/pdf_check.h"
+#include "store/regular_file.h"
 #include "store/reporttool_db.h"
 
 namespace qx {
@@ -174,15 +174,13 @@ void set_editing(bool on) {
 
 // The whole file, or none after telling the user why it cannot be taken.
 std::optional<QByteArray> read_certificate_file(const QString& path, const QString& name) {
-    QFile file(path);
     QByteArray content;
-    if (file.open(QIODevice::ReadOnly)) {
-        content = file.readAll();
-    }
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+    try {
+        content = read_regular_file(path, MAX_STORED_FILE_BYTES);
+    } catch (const FileReadError& e) {
         InfoMessage(QStringLiteral("The file \"%1\" cannot be read (%2), so it was not taken as "
                                    "a certificate.")
-                        .arg(name, file.errorString()));
+                        .arg(name, QString::fromUtf8(e.what())));
         return std::nullopt;
     }
     QString why;

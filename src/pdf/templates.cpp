@@ -3,8 +3,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
@@ -12,6 +10,10 @@
 
 #include "pdf/ht_record_page.h"
 #include "pdf/markup.h"
+#include "store/compressed_file.h"
+#include "store/png_image.h"
+#include "store/regular_file.h"
+#include "store/svg_check.h"
 
 namespace qx {
 
@@ -116,24 +118,26 @@ std::vector<Paragraph> _dict_to_lines(const TextFields& fields) {
 }
 
 PdfImage _get_pdf_image_from_bytes(const std::variant<QByteArray, QString>& path, double width) {
-    QImage image;
-    QString what;
-    if (const auto* bytes = std::get_if<QByteArray>(&path)) {
-        image.loadFromData(*bytes);
-        what = QStringLiteral("The logo image");
-    } else {
-        image.load(std::get<QString>(path));
-        what = QStringLiteral("The image %1").arg(std::get<QString>(path));
-    }
-    if (image.isNull() || image.width() <= 0) {
-        throw PdfError((what + QStringLiteral(" is not a readable image.")).toStdString());
-    }
-    const double height = width * double(image.height()) / double(image.width());
+    // Decoded at most at 300 dots per inch of its printed width, after its header said
+    // that decoding it whole fits in memory.
     const int max_px = int(std::ceil(width / 72.0 * MAX_IMAGE_DPI));
-    if (image.width() > max_px) {
-        image = image.scaledToWidth(max_px, Qt::SmoothTransformation);
+    QString what = QStringLiteral("The logo image");
+    try {
+        QByteArray bytes;
+        if (const auto* given = std::get_if<QByteArray>(&path)) {
+            bytes = *given;
+        } else {
+            what = QStringLiteral("The image %1").arg(std::get<QString>(path));
+            bytes = read_regular_file(std::get<QString>(path), MAX_STORED_FILE_BYTES);
+        }
+        const QImage image = read_png(bytes, max_px);
+        const std::optional<QSize> size = png_size(bytes);
+        return PdfImage{image, width, width * double(size->height()) / double(size->width())};
+    } catch (const std::runtime_error& e) {
+        throw PdfError(QStringLiteral("%1 cannot be used: %2.")
+                           .arg(what, QString::fromStdString(e.what()))
+                           .toStdString());
     }
-    return PdfImage{image, width, height};
 }
 
 namespace {
@@ -182,22 +186,24 @@ PdfDrawing _get_pdf_svg_from_bytes(const std::variant<QByteArray, QString>& cont
                                    double scale) {
     QByteArray svg;
     QString what = QStringLiteral("The chart image");
-    if (const auto* bytes = std::get_if<QByteArray>(&contents_or_path)) {
-        svg = *bytes;
-    } else {
-        const QString& text = std::get<QString>(contents_or_path);
-        if (text.left(20).contains(QLatin1String("<?xml"))) {
-            svg = text.toUtf8();
+    try {
+        if (const auto* bytes = std::get_if<QByteArray>(&contents_or_path)) {
+            svg = *bytes;
         } else {
-            QFile file(text);
-            if (!file.open(QIODevice::ReadOnly)) {
-                throw PdfError(QStringLiteral("The image %1 cannot be read: %2.")
-                                   .arg(text, file.errorString())
-                                   .toStdString());
+            const QString& text = std::get<QString>(contents_or_path);
+            if (text.left(20).contains(QLatin1String("<?xml"))) {
+                svg = text.toUtf8();
+            } else {
+                what = QStringLiteral("The image %1").arg(text);
+                svg = read_regular_file(text, MAX_STORED_FILE_BYTES);
             }
-            svg = file.readAll();
-            what = QStringLiteral("The image %1").arg(text);
         }
+        // Drawing a stored document must not open files on this computer.
+        check_self_contained_svg(svg);
+    } catch (const std::runtime_error& e) {
+        throw PdfError(QStringLiteral("%1 cannot be used: %2.")
+                           .arg(what, QString::fromStdString(e.what()))
+                           .toStdString());
     }
     auto renderer = std::make_shared<QSvgRenderer>(svg);
     const QSizeF size = declared_size(svg, *renderer);
