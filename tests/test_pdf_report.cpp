@@ -88,6 +88,7 @@ private slots:
     void report_checked_from_outside();
     void png_logo_is_the_only_raster_image();
     void long_title_column_and_appendix_continue();
+    void zoom_locator_stays_directly_before_its_chart();
     void tall_notes_grow_their_row_and_a_huge_caption_shrinks_the_page();
     void unreadable_appended_file_is_named_data();
     void unreadable_appended_file_is_named();
@@ -268,6 +269,38 @@ void TestPdfReport::long_title_column_and_appendix_continue() {
     QVERIFY(text.contains("Appendixnotes(continued)"));
     keep_png(pdf, 1, "pdf_long_title_column_page");
     keep_png(pdf, 2, "pdf_title_continuation_page");
+}
+
+// A title column too long for its sheet: the locator page announces the chart "on the
+// following page", so the chart page follows it directly and the title fields continue
+// after the chart page.
+void TestPdfReport::zoom_locator_stays_directly_before_its_chart() {
+    ReportSnapshot s = qx::test::report({"Zoomed"}, {true});
+    for (int i = 1; i <= 40; ++i) {
+        s.title_fields.set(QStringLiteral("Field %1").arg(i),
+                           QStringLiteral("value of field %1").arg(i));
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    Typesetter ts(&writer);
+    const std::vector<LaidOutPage> laid =
+        lay_out(template1(s), SheetGeometry{A4_LANDSCAPE, PAGE_MARGIN}.area(), ts);
+    QStringList pages;
+    for (const LaidOutPage& page : laid) {
+        const Element& first = page.page.grid[0][0].at(0);
+        const auto* p = std::get_if<Paragraph>(&first);
+        pages << (std::holds_alternative<PdfDrawing>(first) ? QString("chart") : p ? p->text : "?");
+    }
+    QVERIFY2(pages.size() >= 3, qPrintable(pages.join(" | ")));
+    QCOMPARE(pages.mid(0, 2), (QStringList{"Zoomed-in Chart Locator", "chart"}));
+    for (const QString& page : pages.mid(2)) {
+        QCOMPARE(page, QString("Title fields (continued)"));
+    }
+    const Cell& locator_title = laid[0].page.grid[0][1];
+    QCOMPARE(std::get<Paragraph>(locator_title.back()).text,
+             QString("<i>(continued on the chart page)</i>"));
 }
 
 // The notes row's 66.24 points are a least height: notes that need more make it taller.

@@ -187,7 +187,7 @@ void refresh_existing_charts_legend(const CustomLegend& new_chart_custom_legend,
             !needs_new_legend(*entry, wanted)) {
             continue;
         }
-        debug(QStringLiteral("updating the legend of chart \"%1\"").arg(name));
+        debug(QStringLiteral("updating the legend of chart \"%1\"").arg(log_excerpt(name)));
         chart_list()->setCurrentRow(static_cast<int>(row));
         CustomLegend merged = CURRENT.chart.chart_custom_legend;
         for (const auto& [sid, value] : wanted) {
@@ -224,7 +224,7 @@ void _restore_chart() {
         return;
     }
     const ChartEntry entry = entry_named(*name);
-    debug(QStringLiteral("restoring chart \"%1\"").arg(*name));
+    debug(QStringLiteral("restoring chart \"%1\"").arg(log_excerpt(*name)));
     {
         FlagScope hold(CURRENT.flag_do_not_refresh, true);
         apply_entry(entry);

@@ -1,8 +1,6 @@
 #include "app/widgets.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <iostream>
 #include <map>
@@ -122,15 +120,6 @@ void loading_cursor(bool activate) {
     } else {
         QGuiApplication::restoreOverrideCursor();
     }
-}
-
-QString resource_path(const QString& relative_path) {
-    // Beside the program in the build; an installed program's lie in its data folder.
-    const QDir bin(QCoreApplication::applicationDirPath());
-    if (bin.exists(QStringLiteral("resources"))) {
-        return bin.filePath(relative_path);
-    }
-    return QDir::cleanPath(bin.filePath(QStringLiteral(QX_RESOURCES_FROM_BIN "/") + relative_path));
 }
 
 void _set_icon(QWidget* widget, const QString& path, int padding) {

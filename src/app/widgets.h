@@ -69,10 +69,6 @@ private:
     bool active_ = true;
 };
 
-// Full path of a resource, e.g. "resources/history.svg": beside the executable in the build,
-// in the data folder of an installed program.
-QString resource_path(const QString& relative_path);
-
 // Gives a button an image through its style sheet and two spaces before its text.
 void _set_icon(QWidget* widget, const QString& path, int padding = 18);
 
