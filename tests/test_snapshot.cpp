@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "app/report_snapshot.h"
+#include "report/report_snapshot.h"
 
 using namespace qx;
 

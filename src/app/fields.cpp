@@ -7,10 +7,10 @@
 #include <iterator>
 
 #include "app/globals.h"
-#include "app/ht_check_settings.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
+#include "report/ht_check_settings.h"
 #include "store/reporttool_db.h"
 
 namespace qx {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ht_check.h"
+#include "report/ht_check.h"
 #include "store/ordered_map.h"
 
 namespace qx {

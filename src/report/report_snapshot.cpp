@@ -1,7 +1,7 @@
-#include "app/report_snapshot.h"
+#include "report/report_snapshot.h"
 
 #include <set>
-#include "app/snapshot_json.h"
+#include "report/snapshot_json.h"
 
 namespace qx {
 

@@ -1,9 +1,9 @@
-#include "app/ht_check_record.h"
+#include "report/ht_check_record.h"
 
 #include <cmath>
 #include <iterator>
 
-#include "app/snapshot_json.h"
+#include "report/snapshot_json.h"
 
 namespace qx {
 

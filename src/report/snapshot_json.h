@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/report_snapshot.h"
+#include "report/report_snapshot.h"
 
 // The small readers and writers of the stored report document's members, shared by the
 // parts of the document. A reader names where a member is wrong (SnapshotError).
