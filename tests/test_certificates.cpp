@@ -495,34 +495,43 @@ private slots:
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
     }
 
-    void cancel_while_adding_keeps_the_pending_file() {
+    // Cancel abandons the add: the file must not be inserted later by a save of the
+    // certificate shown then.
+    void cancel_while_adding_drops_the_pending_file() {
         ScriptedUser user;
         start_with(user, {{"QX-1", "2024-01-01", "2024-12-31"}});
         stored_list()->setCurrentRow(0);
-        const QByteArray pdf = pdf_with_pages(1);
-        user.expect_file(write_file("new.pdf", pdf));
+        user.expect_file(write_file("new.pdf", pdf_with_pages(1)));
         browse();
         fill("QX-NEW", QDate(2024, 3, 1), QDate(2025, 2, 28));
 
         edit_button()->click();  // Cancel
-        QVERIFY(cert_data.compressed_bytes);
-        QCOMPARE(*cert_data.name, QString("new.pdf"));
+        QVERIFY(!cert_data.compressed_bytes && !cert_data.name);
         QVERIFY(stored_list()->isEnabled());
         QVERIFY(!CURRENT.flag_editing_cal_cert_fields);
         QCOMPARE(serial_edit()->text(), QString("QX-1"));  // the current certificate again
-        QCOMPARE(stored_rows().size(), std::size_t(1));
+        QCOMPARE(bottom_text(), QString("QX-1.pdf"));
 
-        // "Edit details" then Save adds the pending file with the values then shown.
+        // "Edit details" then Save changes the certificate shown, and adds none.
         edit_button()->click();
-        fill("QX-NEW", QDate(2024, 3, 1), QDate(2025, 2, 28));
+        fill("QX-1b", QDate(2024, 3, 1), QDate(2025, 2, 28));
         save_button()->click();
         const Rows rows = stored_rows();
-        QCOMPARE(rows.size(), std::size_t(2));
-        QCOMPARE(to_text(rows[0]["name"]), QString("new.pdf"));
-        QCOMPARE(to_text(rows[0]["serial_number"]), QString("QX-NEW"));
-        QCOMPARE(to_text(rows[1]["serial_number"]), QString("QX-1"));
-        QCOMPARE(*get_cert_bytes(to_int(rows[0]["id"])), pdf);
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(to_text(rows[0]["name"]), QString("QX-1.pdf"));
+        QCOMPARE(to_text(rows[0]["serial_number"]), QString("QX-1b"));
+
+        // With no certificate chosen before, the form no longer names the abandoned file.
+        stored_list()->setCurrentRow(-1);
+        user.expect_file(write_file("other.pdf", pdf_with_pages(1)));
+        browse();
+        edit_button()->click();  // Cancel
         QVERIFY(!cert_data.compressed_bytes);
+        QCOMPARE(top_text(), QString("Details for:"));
+        QCOMPARE(bottom_text(), QString());
+        QCOMPARE(serial_edit()->text(), QString());
+        QVERIFY(!edit_button()->isEnabled() && !save_button()->isEnabled());
+        QCOMPARE(stored_rows().size(), std::size_t(1));
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
     }
 

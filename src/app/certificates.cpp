@@ -154,7 +154,7 @@ void update_save_button() {
 }
 
 // Opens or closes the detail fields; closing reloads the current certificate's stored
-// details, which drops unsaved edits but keeps a pending file.
+// details, which drops unsaved edits.
 void set_editing(bool on) {
     set_filter("flag_editing_cal_cert_fields", on);
     serial_edit()->setEnabled(on);
@@ -325,7 +325,22 @@ void _selected_cert_changed() {
 }
 
 void _edit_or_cancel_cert_clicked() {
-    set_editing(!CURRENT.flag_editing_cal_cert_fields);
+    const bool cancel = CURRENT.flag_editing_cal_cert_fields;
+    if (cancel) {
+        // Cancel abandons an add: a file kept pending would be inserted by the next save,
+        // whichever certificate is shown then.
+        cert_data.compressed_bytes.reset();
+        cert_data.name.reset();
+    }
+    set_editing(!cancel);
+    if (cancel && !stored_list()->currentItem()) {
+        top_label()->setText(DETAILS_TEXT);
+        bottom_label()->clear();
+        serial_edit()->clear();
+        start_edit()->setDate(CERT_DATE_NOT_SET);
+        end_edit()->setDate(CERT_DATE_NOT_SET);
+        edit_button()->setEnabled(false);
+    }
 }
 
 void _save_cert_clicked() {

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "app/ui_seams.h"
 
@@ -88,6 +89,17 @@ void guarded(const char* handler, const std::function<void()>& body) {
             std::cerr << "Cannot show the message: " << e.what() << std::endl;
         }
     }
+}
+
+std::optional<QString> failure_of(const std::function<void()>& body) {
+    std::optional<QString> earlier = std::exchange(pending_reason, std::nullopt);
+    try {
+        body();
+    } catch (const std::exception& e) {
+        note_failure("failure_of", e.what());
+    }
+    std::optional<QString> failure = std::exchange(pending_reason, std::move(earlier));
+    return failure;
 }
 
 TableWidgetCell::TableWidgetCell(const QString& text, const QVariantMap& data, bool header,

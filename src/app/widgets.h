@@ -29,6 +29,10 @@ T* widget(const QString& name) {
 // standard error, so Qt never sees it and the program keeps running.
 void guarded(const char* handler, const std::function<void()>& body);
 
+// Runs `body` inside a handler and returns the first failure in it, its own or one of the
+// handlers it sets off, instead of leaving it for the outermost handler's message.
+std::optional<QString> failure_of(const std::function<void()>& body);
+
 // Connects a signal to a handler through guarded().
 template <class Sender, class Signal, class Fn>
 QMetaObject::Connection on(Sender* sender, Signal signal, const char* handler, Fn fn) {
