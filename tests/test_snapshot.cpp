@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <functional>
 
 #include "app/report_snapshot.h"
 
@@ -148,10 +149,26 @@ private slots:
         // The stored document never carries the files.
         QVERIFY(!write_snapshot_document(s).contains("bytes"));
 
-        c.title_rows = {{"Temperature Unit", "Celsius"}};
+        // A fixed name, or a text beyond the limits: refused before anything changes.
         const TextFields before = s.title_fields;
-        QVERIFY_EXCEPTION_THROWN(complete_snapshot(s, c), std::invalid_argument);
-        QCOMPARE(s.title_fields, before);
+        const std::vector<std::function<void(Completion&)>> refused = {
+            [](Completion& c) {
+                c.title_rows = {{"Temperature Unit", "Celsius"}};
+            },
+            [](Completion& c) {
+                c.title_rows = {{QString(NAME_LIMIT + 1, 'n'), ""}};
+            },
+            [](Completion& c) {
+                c.appendix_rows = {{"Note", QString(VALUE_LIMIT + 1, 'v')}};
+            },
+            [](Completion& c) { c.serial = QString(NAME_LIMIT + 1, 's'); },
+        };
+        for (const auto& change : refused) {
+            Completion bad = c;
+            change(bad);
+            QVERIFY_EXCEPTION_THROWN(complete_snapshot(s, bad), std::invalid_argument);
+            QCOMPARE(s.title_fields, before);
+        }
     }
 
     void a_document_that_is_not_ours_changes_nothing_data() {

@@ -79,6 +79,14 @@ void check_rows(const FieldRows& rows, const QString& table) {
 }  // namespace
 
 void complete_snapshot(ReportSnapshot& snapshot, const Completion& completion) {
+    // The serial and controller come from database rows, which nothing else bounds.
+    for (const auto& [text, what] : {std::pair{completion.serial, "serial number"},
+                                     std::pair{completion.controller_id, "controller id"}}) {
+        if (auto refusal =
+                too_long(text.value_or(QString()), NAME_LIMIT, QString::fromLatin1(what))) {
+            throw std::invalid_argument(refusal->toStdString());
+        }
+    }
     check_rows(completion.title_rows, QStringLiteral("title"));
     check_rows(completion.appendix_rows, QStringLiteral("appendix"));
     TextFields title;
