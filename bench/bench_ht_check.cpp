@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "app/ht_check.h"
+#include "report/ht_check.h"
 
 using namespace qx;
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "chart/curve_series.h"
+#include "report/curve_series.h"
 #include "chart/line_chart.h"
 
 namespace qx::test {

@@ -1,9 +1,9 @@
 #include <QtTest>
 #include <cmath>
 
-#include "app/ht_check.h"
-#include "app/ht_check_settings.h"
-#include "app/report_snapshot.h"
+#include "report/ht_check.h"
+#include "report/ht_check_settings.h"
+#include "report/report_snapshot.h"
 #include "store/reporttool_db.h"
 
 using namespace qx;

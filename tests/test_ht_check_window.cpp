@@ -11,7 +11,7 @@
 
 #include "app/globals.h"
 #include "app/ht_check_panel.h"
-#include "app/ht_check_settings.h"
+#include "report/ht_check_settings.h"
 #include "app/setup.h"
 #include "app/widgets.h"
 #include "chart/ht_overlay.h"

@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "app/report_snapshot.h"
+#include "report/report_snapshot.h"
 #include "chart/line_chart.h"
 #include "test_chart_fixture.h"
 

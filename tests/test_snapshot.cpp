@@ -1,7 +1,7 @@
 #include <QtTest>
 #include <functional>
 
-#include "app/report_snapshot.h"
+#include "report/report_snapshot.h"
 
 using namespace qx;
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/report_snapshot.h"
+#include "report/report_snapshot.h"
 #include "pdf/pdf_report.h"
 
 using namespace qx;

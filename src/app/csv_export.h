@@ -1,21 +1,8 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-
-#include "chart/curve_series.h"
+#include "report/csv_text.h"
 
 namespace qx {
-
-// A reading as the CSV writes it: 0 for zero, an integer without a point, a real number in
-// its shortest form with at least one digit after the point, nothing for a damaged one.
-QString csv_number(double value, bool integral);
-// The CSV text of the curves: "time" and one column per curve, one record per minute in
-// the order the minutes first occur, CR LF line ends.
-QByteArray make_csv(const CurveMap& curves);
-// Writes a file the user chose through a temporary file renamed over it, so a failure
-// leaves any earlier file whole. Throws std::runtime_error naming the file.
-void write_file_atomically(const QString& path, const QByteArray& bytes);
 
 void _export_csv_clicked();
 

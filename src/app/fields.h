@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QTableWidget>
 
-#include "app/report_snapshot.h"
+#include "report/report_snapshot.h"
 
 namespace qx {
 

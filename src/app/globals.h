@@ -4,9 +4,9 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/report_snapshot.h"
+#include "report/report_snapshot.h"
 #include "app/working_state.h"
-#include "chart/curve_series.h"
+#include "report/curve_series.h"
 #include "store/db.h"
 
 namespace qx {

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/globals.h"
-#include "app/ht_check_settings.h"
+#include "report/ht_check_settings.h"
 #include "app/setup.h"
 #include "app/widgets.h"
 #include "chart/ht_overlay.h"

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/ht_check.h"
-#include "app/ht_check_record.h"
+#include "report/ht_check.h"
+#include "report/ht_check_record.h"
 
 namespace qx {
 

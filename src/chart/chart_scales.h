@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "chart/curve_series.h"
+#include "report/curve_series.h"
 
 namespace qx {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "chart/chart_scales.h"
-#include "chart/curve_series.h"
+#include "report/curve_series.h"
 #include "store/ordered_map.h"
 
 namespace qx {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <vector>
 
-#include "app/report_snapshot.h"
+#include "report/report_snapshot.h"
 #include "pdf/page_layout.h"
 
 namespace qx {

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/report_snapshot.h"
+#include "report/report_snapshot.h"
 #include "pdf/page_layout.h"
 
 namespace qx {

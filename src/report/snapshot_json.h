@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/report_snapshot.h"
+#include "report/report_snapshot.h"
 #include "store/value.h"
 
 // The small readers and writers of the stored report document's members, shared by the

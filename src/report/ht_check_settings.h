@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ht_check.h"
+#include "report/ht_check.h"
 
 namespace qx {
 

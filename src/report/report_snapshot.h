@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/ht_check_record.h"
-#include "app/working_state.h"
+#include "report/chart_params.h"
+#include "report/ht_check_record.h"
 #include "store/ordered_map.h"
 
 namespace qx {

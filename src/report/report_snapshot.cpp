@@ -1,4 +1,4 @@
-#include "app/report_snapshot.h"
+#include "report/report_snapshot.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/snapshot_json.h"
+#include "report/snapshot_json.h"
 #include "store/local_time.h"
 
 namespace qx {

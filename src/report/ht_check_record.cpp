@@ -1,6 +1,6 @@
-#include "app/ht_check_record.h"
+#include "report/ht_check_record.h"
 
-#include "app/snapshot_json.h"
+#include "report/snapshot_json.h"
 
 namespace qx {
 

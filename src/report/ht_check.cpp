@@ -1,4 +1,4 @@
-#include "app/ht_check.h"
+#include "report/ht_check.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/ht_check_settings.h"
+#include "report/ht_check_settings.h"
 
 #include <cmath>
 #include <utility>

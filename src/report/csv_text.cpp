@@ -1,0 +1,99 @@
+#include "report/csv_text.h"
+
+#include <QLocale>
+#include <QSaveFile>
+#include <QStringList>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+namespace qx {
+
+namespace {
+
+// RFC 4180: quoted only when needed, inner quotes doubled.
+QString field(const QString& text) {
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'))) {
+        return text;
+    }
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// One minute of real time: two readings share a record when they fall into the same
+// minute of the same instant, so the two runs of the repeated autumn hour stay apart.
+std::int64_t minute_of(double ts_ms) {
+    return static_cast<std::int64_t>(std::floor(ts_ms / 60000.0));
+}
+
+struct CsvRecord {
+    QString key;                 // the chart's wall-clock minute
+    std::vector<QString> cells;  // one per curve
+};
+
+}  // namespace
+
+QString csv_number(double value, bool integral) {
+    if (std::isnan(value)) {
+        return QString();  // a damaged reading is no reading
+    }
+    if (value == 0.0) {
+        return QStringLiteral("0");
+    }
+    if (integral) {
+        return QString::number(static_cast<qint64>(value));
+    }
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) &&
+        !text.contains(QLatin1String("inf"))) {
+        text += QStringLiteral(".0");
+    }
+    return text;
+}
+
+QByteArray make_csv(const CurveMap& curves) {
+    QStringList header{QStringLiteral("time")};
+    for (const auto& [sid, curve] : curves) {
+        header << field(curve.label);
+    }
+    std::vector<CsvRecord> records;
+    std::map<std::int64_t, std::size_t> by_minute;
+    std::size_t column = 0;
+    for (const auto& [sid, curve] : curves) {
+        for (std::size_t i = 0; i < curve.vals.size(); ++i) {
+            const std::int64_t minute = minute_of(curve.dts_ORIG[i]);
+            auto found = by_minute.find(minute);
+            if (found == by_minute.end()) {
+                found = by_minute.emplace(minute, records.size()).first;
+                records.push_back(CsvRecord{curve.dts[i].format("%Y-%m-%d %H:%M"),
+                                            std::vector<QString>(curves.size())});
+            }
+            const bool integral = i < curve.integral.size() && curve.integral[i];
+            records[found->second].cells[column] = csv_number(curve.vals[i], integral);
+        }
+        ++column;
+    }
+    QString text = header.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    for (const CsvRecord& record : records) {
+        text += field(record.key);
+        for (const QString& cell : record.cells) {
+            text += QLatin1Char(',') + cell;
+        }
+        text += QStringLiteral("\r\n");
+    }
+    return text.toUtf8();
+}
+
+void write_file_atomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw std::runtime_error(
+            QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()).toStdString());
+    }
+}
+
+}  // namespace qx
