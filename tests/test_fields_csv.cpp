@@ -141,16 +141,21 @@ private slots:
         qx::test::start_app();
         write_setting(*db_reports_data, "settings_y_grid", "settings", "50");
 
-        set_rows(title_table(),
-                 {{"Weld ID", "A"}, {"", ""}, {"Customer", "x, \"y\"\nz"}, {"Weld ID", "B"}});
+        // Values come back as typed, a leading byte order mark included.
+        set_rows(title_table(), {{"Weld ID", "A"},
+                                 {"", ""},
+                                 {"Customer", "x, \"y\"\nz"},
+                                 {"Weld ID", QString(QChar(0xFEFF)) + "B"}});
         user.expect_prompt("Replace the current defaults?");
         user.expect_prompt("New defaults set up.");
         button("btn_set_default")->click();
         set_rows(title_table(), {{"Other", "1"}});
         user.expect_prompt("Erase all title fields and load the current defaults?");
         button("btn_load_default")->click();
-        QCOMPARE(rows_of_table("table_title_fields"),
-                 (FieldRows{{"Weld ID", "B"}, {"", ""}, {"Customer", "x, \"y\"\nz"}}));
+        QCOMPARE(
+            rows_of_table("table_title_fields"),
+            (FieldRows{
+                {"Weld ID", QString(QChar(0xFEFF)) + "B"}, {"", ""}, {"Customer", "x, \"y\"\nz"}}));
 
         // A name the tool keeps its own settings under is refused; nothing changes.
         set_rows(title_table(), {{"Material", "P91"}, {"settings_y_grid", "7"}});

@@ -14,8 +14,10 @@
 
 #include "app/attachments.h"
 #include "app/certificates.h"
+#include "app/fields.h"
 #include "app/globals.h"
 #include "app/history.h"
+#include "app/progress.h"
 #include "app/setup.h"
 #include "app/widgets.h"
 #include "chart/line_chart.h"
@@ -62,6 +64,19 @@ QString run(const QString& program, const QStringList& args) {
     p.start(program, args);
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A report with one chart of the first demo controller, composed in the window.
+void compose_one_chart(const QString& dir) {
+    DemoOptions options;
+    options.days = 2;
+    options.interval_s = 600;
+    options.controllers = 1;
+    write_demo_data(dir, options);
+    qx::test::start_app();
+    controllers()->setCurrentText("10.0.0.21");
+    add_as("Kept chart");
+    QCOMPARE(REPORT_SNAPSHOT.chart_count(), 1);
 }
 
 int page_count(const QString& pdf) {
@@ -275,6 +290,189 @@ private slots:
         click("btn_open_report");
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QCOMPARE(write_snapshot_document(REPORT_SNAPSHOT), before);
+    }
+
+    // A stored report that cannot be opened whole is refused with one message before
+    // anything changes: the charts being composed, the fields, the controller and serial.
+    void a_report_that_cannot_be_opened_changes_nothing_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("its controller file is gone") << "10\\.0\\.0\\.21"
+                                                     << "10.0.0.77"
+                                                     << "its controller 10.0.0.77 cannot be opened";
+        QTest::newRow("an impossible time") << "\"chart_dt_start\": [0-9.]+"
+                                            << "\"chart_dt_start\": 1e300"
+                                            << "chart_dt_start is not a time";
+        QTest::newRow("notes nested 300,000 deep")
+            << "\"notes\": \\{[^}]*\\}"
+            << "\"notes\": " + QString(300000, '[') + QString(300000, ']') << "64 deep";
+        QTest::newRow("a damaged rest of 50,000 characters")
+            << "\\}$"
+            << ", \"x\": \"" + QString(50000, 'x') << "not valid JSON";
+    }
+    void a_report_that_cannot_be_opened_changes_nothing() {
+        QFETCH(QString, pattern);
+        QFETCH(QString, replacement);
+        QFETCH(QString, named);
+        ScriptedUser user;
+        compose_one_chart(cases_.enter());
+        ReportSnapshot stored = REPORT_SNAPSHOT;
+        stored.controller_id = CURRENT.controller_id;
+        QString document = QString::fromUtf8(write_snapshot_document(stored));
+        document.replace(QRegularExpression(pattern), replacement);
+        insert_report(*db_reports_data, "bad.pdf", "2024-01-01T00:00:00+01:00", document);
+        refresh_list_old_reports();
+        auto* title = widget<QTableWidget>("table_title_fields");
+        set_cell(title, 1, 1, "CH-7");
+        go_to_page(4);
+        const QByteArray composed = write_snapshot_document(REPORT_SNAPSHOT);
+        const std::optional<QString> serial = CURRENT.serial;
+        const FieldRows fields = rows_of_table("table_title_fields");
+
+        widget<QListWidget>("list_old_reports")->setCurrentRow(0);
+        user.expect_prompt("Opening the report failed:\nThe report bad.pdf cannot be opened: ");
+        click("btn_open_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        const QString told = user.prompts.back().text;
+        QVERIFY2(told.contains(named), qPrintable(told.left(400)));
+        QVERIFY2(told.size() < 400, qPrintable(told.left(400)));
+        QCOMPARE(write_snapshot_document(REPORT_SNAPSHOT), composed);
+        QCOMPARE(rows_of_table("table_title_fields"), fields);
+        QCOMPARE(controllers()->currentText(), QString("10.0.0.21"));
+        QCOMPARE(CURRENT.serial, serial);
+        QVERIFY(CURRENT.serial);
+        QCOMPARE(texts("list_report_charts"), QStringList{"Kept chart"});
+        QCOMPARE(widget<QStackedWidget>("tab_widget")->currentIndex(), 4);
+    }
+
+    // The history record is written before the user is told the report is saved; when it
+    // cannot be, the message says both. Generating and opening show the progress bar.
+    void the_history_record_comes_before_the_message() {
+        const QString dir = cases_.enter();
+        ScriptedUser user;
+        compose_one_chart(dir);
+        QStringList progress;
+        set_progress_delay_ms(0);
+        set_progress_listener([&](const QString& label, int percent) {
+            progress << QStringLiteral("%1 %2").arg(label).arg(percent);
+        });
+        db_reports_data->execute(
+            "CREATE TRIGGER full BEFORE INSERT ON reports BEGIN SELECT RAISE(ABORT, 'the "
+            "history is full'); END");
+        go_to_page(3);
+        user.expect_file(dir + "/first.pdf");
+        user.expect_prompt("The report was saved to " + dir +
+                           "/first.pdf, but it could not be added to the history: ");
+        user.expect_open(dir + "/first.pdf");
+        click("btn_generate_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY2(user.prompts.back().text.contains("the history is full"),
+                 qPrintable(user.prompts.back().text));
+        QVERIFY(QFile::exists(dir + "/first.pdf"));
+        QVERIFY(list_reports(*db_reports_data).empty());
+        QCOMPARE(progress.first(), QString("Generating the report first.pdf 33"));
+        QCOMPARE(progress.last(), QString("Generating the report first.pdf 100"));
+
+        db_reports_data->execute("DROP TRIGGER full");
+        std::size_t records_when_told = 0;
+        UiResponders responders = ui_responders();
+        const auto scripted = responders.prompt;
+        responders.prompt = [&](const PromptRequest& request) {
+            if (request.text.startsWith("Report \"")) {
+                records_when_told = list_reports(*db_reports_data).size();
+            }
+            return scripted(request);
+        };
+        install_ui_responders(responders);
+        user.expect_file(dir + "/second.pdf");
+        user.expect_prompt("Report \"" + dir + "/second.pdf\" has been saved.");
+        user.expect_open(dir + "/second.pdf");
+        click("btn_generate_report");
+        QCOMPARE(records_when_told, std::size_t(1));
+
+        progress.clear();
+        widget<QListWidget>("list_old_reports")->setCurrentRow(0);
+        user.expect_prompt("Loaded report second.pdf");
+        click("btn_open_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY2(progress.contains("Opening the report second.pdf 33"),
+                 qPrintable(progress.join('|')));
+        QCOMPARE(progress.last(), QString("Opening the report second.pdf 100"));
+        set_progress_listener({});
+        set_progress_delay_ms(500);
+    }
+
+    // Names and values beyond the limits are refused where they are typed; the cell keeps
+    // its text from before.
+    void over_long_texts_are_refused_as_typed_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("title name") << "table_title_fields" << 0 << NAME_LIMIT
+                                    << "The title field name is longer than 1,000 characters.";
+        QTest::newRow("title value") << "table_title_fields" << 1 << VALUE_LIMIT
+                                     << "The title field value is longer than 20,000 characters.";
+        QTest::newRow("appendix name")
+            << "table_appendix_fields" << 0 << NAME_LIMIT
+            << "The appendix field name is longer than 1,000 characters.";
+        QTest::newRow("appendix value")
+            << "table_appendix_fields" << 1 << VALUE_LIMIT
+            << "The appendix field value is longer than 20,000 characters.";
+    }
+    void over_long_texts_are_refused_as_typed() {
+        QFETCH(QString, table);
+        QFETCH(int, column);
+        QFETCH(int, limit);
+        QFETCH(QString, told);
+        ScriptedUser user;
+        compose_one_chart(cases_.enter());
+        auto* cells = widget<QTableWidget>(table);
+        set_cell(cells, 1, column, "before");
+        user.expect_prompt(told);
+        cells->item(1, column)->setText(QString(limit + 1, 'x'));
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(cells->item(1, column)->text(), QString("before"));
+        cells->item(1, column)->setText(QString(limit, 'x'));
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(cells->item(1, column)->text().size(), limit);
+    }
+
+    void an_over_long_chart_name_is_refused() {
+        ScriptedUser user;
+        compose_one_chart(cases_.enter());
+        user.expect_prompt("The chart name is longer than 1,000 characters.");
+        add_as(QString(NAME_LIMIT + 1, 'c'));
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(REPORT_SNAPSHOT.chart_count(), 1);
+        add_as(QString(NAME_LIMIT, 'c'));
+        QCOMPARE(REPORT_SNAPSHOT.chart_count(), 2);
+    }
+
+    // A leading byte order mark stays in the fields through generation and opening.
+    void texts_come_back_as_typed() {
+        const QString dir = cases_.enter();
+        ScriptedUser user;
+        compose_one_chart(dir);
+        const QString mark(QChar(0xFEFF));
+        set_cell(widget<QTableWidget>("table_title_fields"), 1, 1, mark + "CH-7");
+        set_cell(widget<QTableWidget>("table_appendix_fields"), 1, 0, mark + "Procedure");
+        set_cell(widget<QTableWidget>("table_appendix_fields"), 1, 1, mark + mark + "PWHT");
+        const FieldRows title = rows_of_table("table_title_fields");
+        const FieldRows appendix = rows_of_table("table_appendix_fields");
+        go_to_page(3);
+        user.expect_file(dir + "/marks.pdf");
+        user.expect_prompt("Report \"");
+        user.expect_open(dir + "/marks.pdf");
+        click("btn_generate_report");
+        set_cell(widget<QTableWidget>("table_title_fields"), 1, 1, "changed");
+        widget<QListWidget>("list_old_reports")->setCurrentRow(0);
+        user.expect_prompt("Loaded report marks.pdf");
+        click("btn_open_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(rows_of_table("table_title_fields"), title);
+        QCOMPARE(rows_of_table("table_appendix_fields"), appendix);
     }
 };
 

@@ -455,6 +455,16 @@ void TestPdfReport::command_line_tool() {
         QVERIFY(!QFile::exists(path("cli3.pdf")));
     }
 
+    // A snapshot nested far too deep is refused, not a crash.
+    write(path("deep.json"),
+          "{\"notes\": " + QByteArray(300000, '[') + QByteArray(300000, ']') + "}");
+    p.start(tool, {path("deep.json"), path("cli3.pdf")});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(QString(p.readAllStandardError()).contains("more than 64 deep"));
+    QVERIFY(!QFile::exists(path("cli3.pdf")));
+
     p.start(tool, {path("snapshot.json")});
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 2);

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <functional>
 
 #include "report/report_snapshot.h"
 
@@ -21,6 +22,16 @@ ChartEntry small_entry() {
     e.chart_img = QByteArray("<?xml version=\"1.0\"?><svg/>");
     e.notes.set("1", "Soak \U0001F525");
     return e;
+}
+
+ReportSnapshot one_chart_report() {
+    ReportSnapshot s;
+    ChartEntry e = small_entry();
+    e.notes = {};
+    e.chart_custom_legend = {};
+    s.store_chart("Main chart", e);
+    s.controller_id = "10.0.0.21";
+    return s;
 }
 
 }  // namespace
@@ -138,36 +149,134 @@ private slots:
         // The stored document never carries the files.
         QVERIFY(!write_snapshot_document(s).contains("bytes"));
 
-        c.title_rows = {{"Temperature Unit", "Celsius"}};
+        // A fixed name, or a text beyond the limits: refused before anything changes.
         const TextFields before = s.title_fields;
-        QVERIFY_EXCEPTION_THROWN(complete_snapshot(s, c), std::invalid_argument);
-        QCOMPARE(s.title_fields, before);
+        const std::vector<std::function<void(Completion&)>> refused = {
+            [](Completion& c) {
+                c.title_rows = {{"Temperature Unit", "Celsius"}};
+            },
+            [](Completion& c) {
+                c.title_rows = {{QString(NAME_LIMIT + 1, 'n'), ""}};
+            },
+            [](Completion& c) {
+                c.appendix_rows = {{"Note", QString(VALUE_LIMIT + 1, 'v')}};
+            },
+            [](Completion& c) { c.serial = QString(NAME_LIMIT + 1, 's'); },
+        };
+        for (const auto& change : refused) {
+            Completion bad = c;
+            change(bad);
+            QVERIFY_EXCEPTION_THROWN(complete_snapshot(s, bad), std::invalid_argument);
+            QCOMPARE(s.title_fields, before);
+        }
     }
 
     void a_document_that_is_not_ours_changes_nothing_data() {
         QTest::addColumn<QByteArray>("document");
-        QTest::newRow("not JSON") << QByteArray("{\"charts\": ");
-        QTest::newRow("a list") << QByteArray("[]");
-        QTest::newRow("no controller") << QByteArray(R"({"charts": {}})");
+        QTest::addColumn<QString>("named");  // what the message names, when it matters
+        QTest::newRow("not JSON") << QByteArray("{\"charts\": ") << QString();
+        QTest::newRow("a list") << QByteArray("[]") << QString();
+        QTest::newRow("no controller") << QByteArray(R"({"charts": {}})") << QString();
         QTest::newRow("a newer member")
-            << QByteArray(R"({"controller_id": "1.2.3.4", "report_version": 2})");
-        QTest::newRow("a chart of another shape") << QByteArray(
-            R"({"controller_id": "1.2.3.4", "charts": {"A": {"master_channel": 1}}})");
-        QTest::newRow("a bad zoom") << QByteArray(
-            R"({"controller_id": "1.2.3.4", "charts": {"A": {"master_channel": "Ch 1", )"
-            R"("slave_channels": [], "thermocouples": [], "chart_dt_start": 1.0, )"
-            R"("chart_dt_end": 2.0, "chart_custom_legend": {}, "show_notes_txt": false, )"
-            R"("applied_zoom": [1, 2], "serial": null, "controller_id": "x", )"
-            R"("label_grid_size_txt": "", "chart_img": "", "notes": {}}}})");
+            << QByteArray(R"({"controller_id": "1.2.3.4", "report_version": 2})") << QString();
+        QTest::newRow("a chart of another shape")
+            << QByteArray(R"({"controller_id": "1.2.3.4", "charts": {"A": {"master_channel": 1}}})")
+            << QString();
+        QTest::newRow("a bad zoom")
+            << QByteArray(
+                   R"({"controller_id": "1.2.3.4", "charts": {"A": {"master_channel": "Ch 1", )"
+                   R"("slave_channels": [], "thermocouples": [], "chart_dt_start": 1.0, )"
+                   R"("chart_dt_end": 2.0, "chart_custom_legend": {}, "show_notes_txt": false, )"
+                   R"("applied_zoom": [1, 2], "serial": null, "controller_id": "x", )"
+                   R"("label_grid_size_txt": "", "chart_img": "", "notes": {}}}})")
+            << QString();
+
+        // Hostile documents: each refused with a short message naming what is wrong.
+        const QByteArray good = write_snapshot_document(one_chart_report());
+        auto changed = [&](const QByteArray& from, const QByteArray& to) {
+            QByteArray doc = good;
+            return doc.replace(from, to);
+        };
+        const QByteArray deep(300000, '[');
+        QTest::newRow("notes nested 300,000 deep")
+            << changed(R"("notes": {})", "\"notes\": " + deep + QByteArray(300000, ']'))
+            << "nests lists and objects more than 64 deep";
+        QTest::newRow("unclosed nesting, 100,000 deep")
+            << changed(R"("notes": {})", "\"notes\": " + QByteArray(100000, '{')) << "64 deep";
+        QTest::newRow("a chart time of 1e300 ms")
+            << changed("1730851200000.0", "1e300") << "chart_dt_start is not a time";
+        QTest::newRow("a chart end before 1970")
+            << changed("1730854800000.5", "-1.0") << "chart_dt_end is not a time";
+        QTest::newRow("a chart name of 1,001 characters")
+            << changed(R"("Main chart")", "\"" + QByteArray(1001, 'c') + "\"")
+            << "the name of the chart \"cccc";
+        QTest::newRow("a serial of 1,001 characters")
+            << changed(R"("serial": "QX-1")", "\"serial\": \"" + QByteArray(1001, 's') + "\"")
+            << "serial is longer than 1,000 characters";
+        QTest::newRow("a title field name of 1,001 characters")
+            << changed(R"("title_fields": {})",
+                       "\"title_fields\": {\"" + QByteArray(1001, 'n') + "\": \"\"}")
+            << "the name of title_fields";
+        QTest::newRow("a title value of 20,001 characters")
+            << changed(R"("title_fields": {})",
+                       "\"title_fields\": {\"Customer\": \"" + QByteArray(20001, 'v') + "\"}")
+            << "title_fields.\"Customer\" is longer than 20,000 characters";
+        QTest::newRow("a note of 20,001 characters")
+            << changed(R"("notes": {})", "\"notes\": {\"1\": \"" + QByteArray(20001, 'v') + "\"}")
+            << "notes.\"1\" is longer than 20,000";
+        QTest::newRow("a legend label of 1,001 characters")
+            << changed(R"("chart_custom_legend": {})",
+                       "\"chart_custom_legend\": {\"Ch 1\": {\"color\": \"#000000\", "
+                       "\"curr_label\": \"" +
+                           QByteArray(1001, 'l') + "\"}}")
+            << "curr_label is longer than 1,000";
+        QTest::newRow("an unclosed text of 50,000 characters")
+            << good.left(good.size() - 1) + ", \"x\": \"" + QByteArray(50000, 'x')
+            << "not valid JSON";
     }
     void a_document_that_is_not_ours_changes_nothing() {
         QFETCH(QByteArray, document);
+        QFETCH(QString, named);
         ReportSnapshot s;
         s.store_chart("kept", small_entry());
         s.controller_id = "10.0.0.21";
         const QByteArray before = write_snapshot_document(s);
-        QVERIFY_EXCEPTION_THROWN(read_snapshot_document(document, s), SnapshotError);
+        try {
+            read_snapshot_document(document, s);
+            QFAIL("the document was read");
+        } catch (const SnapshotError& e) {
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY2(message.contains(named), qPrintable(message));
+            QVERIFY2(message.size() < 300, qPrintable(message.left(400)));
+        }
         QCOMPARE(write_snapshot_document(s), before);
+    }
+
+    // The longest texts the limits allow are read.
+    void texts_at_the_limits_are_read() {
+        ReportSnapshot s = one_chart_report();
+        s.title_fields.set(QString(NAME_LIMIT, 'n'), QString(VALUE_LIMIT, 'v'));
+        s.charts.begin()->second.notes.set("2", QString(VALUE_LIMIT, 'v'));
+        s.serial = QString(NAME_LIMIT, 's');
+        ReportSnapshot back;
+        read_snapshot_document(write_snapshot_document(s), back);
+        QCOMPARE(back.title_fields, s.title_fields);
+        QCOMPARE(back.serial, s.serial);
+    }
+
+    // Texts come back exactly as typed, a leading byte order mark (or two) included.
+    void texts_come_back_exactly() {
+        const QString mark(QChar(0xFEFF));
+        ReportSnapshot s = one_chart_report();
+        s.title_fields.set(mark + "Customer", mark + "ACME");
+        s.title_fields.set("Weld", mark + mark + "W1");
+        s.appendix_fields.set("Procedure", mark);
+        s.charts.begin()->second.notes.set("2", mark + "soak");
+        ReportSnapshot back;
+        read_snapshot_document(write_snapshot_document(s), back);
+        QCOMPARE(back.title_fields, s.title_fields);
+        QCOMPARE(back.appendix_fields, s.appendix_fields);
+        QCOMPARE(back.charts.begin()->second.notes, s.charts.begin()->second.notes);
     }
 
     void a_document_without_title_fields_reads_with_none() {

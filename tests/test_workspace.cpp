@@ -16,6 +16,7 @@
 #include "chart/line_chart.h"
 #include "demo_data.h"
 #include "store/local_time.h"
+#include "store/reporttool_db.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
 
@@ -231,6 +232,16 @@ private slots:
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QCOMPARE(*CURRENT.serial, QString("SN-TYPED-7"));
         QVERIFY(widget<QToolButton>("btn_serial_number_edit")->isEnabled());
+
+        // A serial number beyond the limit is refused where it is typed; the stored one stays.
+        user.expect_prompt("The database 10.0.0.22 does not have all the tables expected.", 1,
+                           QString(1001, 's'));
+        user.expect_prompt("The serial number is longer than 1,000 characters. It was not stored.");
+        widget<QToolButton>("btn_serial_number_edit")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(
+            *get_preferences(*db_reports_data, "temp_serial_number").get("temp_serial_10.0.0.22"),
+            QString("SN-TYPED-7"));
     }
 
     void refreshes_follow_the_channel_changes() {

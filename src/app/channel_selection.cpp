@@ -6,19 +6,19 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMap>
-#include <QPointer>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
 #include <QTableWidget>
 #include <QToolButton>
 
 #include "app/ht_check_panel.h"
+#include "app/progress.h"
 #include "app/refresh.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
 #include "chart/line_chart.h"
+#include "report/report_snapshot.h"
 #include "store/kept_summaries.h"
 #include "store/local_time.h"
 #include "store/reporttool_db.h"
@@ -226,22 +226,13 @@ void tell_skipped_readings(const QString& master, std::int64_t skipped) {
                          skipped == 1 ? QStringLiteral("was") : QStringLiteral("were")));
 }
 
-// The first reading of a large controller file takes a while. A modal progress bar keeps
-// the window painted (setting its value lets Qt process events) while no other action can
-// start; it is told a few times a second.
+// The first reading of a large controller file takes a while: the progress bar is told a
+// few times a second.
 void show_pass_progress(const QString& path, int percent) {
-    static QPointer<QProgressDialog> dialog;
-    if (!dialog) {
-        dialog = new QProgressDialog(WINDOW);
-        dialog->setWindowModality(Qt::ApplicationModal);
-        dialog->setCancelButton(nullptr);
-        dialog->setMinimumDuration(0);
-        dialog->setRange(0, 100);
-    }
-    dialog->setLabelText(QStringLiteral("Reading the heat cycles of %1 once; later choices of "
-                                        "it are instant.")
-                             .arg(QFileInfo(path).fileName()));
-    dialog->setValue(percent);  // at 100 the dialog closes itself
+    show_progress(QStringLiteral("Reading the heat cycles of %1 once; later choices of it are "
+                                 "instant.")
+                      .arg(QFileInfo(path).fileName()),
+                  percent);
 }
 
 void list_selection_changed(QListWidget* list, const char* field) {
@@ -350,6 +341,17 @@ void _combo_controller_changed(const QString& text) {
     master_combo()->setCurrentText(QStringLiteral("Ch 1"));
 }
 
+std::optional<QString> controller_unavailable(const QString& controller_id, bool multi_db) {
+    try {
+        open_checked(
+            multi_db ? combined_file()
+                     : discovered_files.value(controller_id, controller_db_file(controller_id)));
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
+}
+
 void _temp_serial_number_clicked() {
     const QString controller_id = controller_combo()->currentText();
     const QString stored = stored_temp_serial(controller_id).value_or(QString());
@@ -358,8 +360,13 @@ void _temp_serial_number_clicked() {
                        "enter a serial number manually:")
             .arg(controller_id),
         false, true, {}, stored);
+    const QString serial = answer.text.value_or(QString());
+    if (auto refusal = too_long(serial, NAME_LIMIT, QStringLiteral("serial number"))) {
+        InfoMessage(*refusal + QStringLiteral(" It was not stored."));
+        return;
+    }
     write_setting(*db_reports_data, temp_serial_name(controller_id),
-                  QStringLiteral("temp_serial_number"), answer.text.value_or(QString()));
+                  QStringLiteral("temp_serial_number"), serial);
 }
 
 void _master_ch_changed(const QString& text) {

@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QString>
+#include <optional>
 
 #include "store/controller_db.h"
 
@@ -13,6 +14,8 @@ void _master_ch_changed(const QString& text);
 void _cycle_changed(const QString& text);
 void _toggle_all(QListWidget* list, bool state);
 void refresh_combo_presets();
+// Why a controller's file cannot be opened; none when it can. Nothing changes.
+std::optional<QString> controller_unavailable(const QString& controller_id, bool multi_db);
 
 // Throws, naming the controller and why, when its file cannot be opened as a controller
 // file; so that a chart of it is not restored halfway.

@@ -52,6 +52,29 @@ std::optional<QString> reserved_name(const TextFields& fields) {
     return std::nullopt;
 }
 
+// A cell's last accepted text, to put back an edit that is refused.
+constexpr int ACCEPTED_TEXT = Qt::UserRole + 1;
+bool putting_back = false;
+
+// Texts beyond the limits are refused as they are typed, with the cell's text before.
+void field_cell_changed(QTableWidgetItem* item, const QString& table) {
+    if (putting_back || item->row() == 0) {
+        return;
+    }
+    FlagScope hold(putting_back, true);
+    const bool is_name = item->column() == 0;
+    const std::optional<QString> refusal =
+        too_long(item->text(), is_name ? NAME_LIMIT : VALUE_LIMIT,
+                 QStringLiteral("%1 field %2")
+                     .arg(table, is_name ? QStringLiteral("name") : QStringLiteral("value")));
+    if (!refusal) {
+        item->setData(ACCEPTED_TEXT, item->text());
+        return;
+    }
+    item->setText(item->data(ACCEPTED_TEXT).toString());
+    InfoMessage(*refusal + QStringLiteral(" Please shorten it."));
+}
+
 }  // namespace
 
 const QStringList TITLE_FIELDS = {
@@ -133,11 +156,15 @@ void setup_fields() {
     QTableWidget* title = table_named(TITLE_TABLE);
     set_up_table(title, static_cast<int>(TITLE_FIELDS.size()) + 1);
     auto* delete_title = widget<QPushButton>(QStringLiteral("btn_delete_title_field"));
+    on(title, &QTableWidget::itemChanged, "field_cell_changed",
+       [](QTableWidgetItem* item) { field_cell_changed(item, QStringLiteral("title")); });
     on(title, &QTableWidget::cellClicked, "title_cell_clicked",
        [delete_title](int, int) { delete_title->setEnabled(true); });
 
     QTableWidget* appendix = table_named(APPENDIX_TABLE);
     set_up_table(appendix, 2);
+    on(appendix, &QTableWidget::itemChanged, "field_cell_changed",
+       [](QTableWidgetItem* item) { field_cell_changed(item, QStringLiteral("appendix")); });
     auto* delete_appendix = widget<QPushButton>(QStringLiteral("btn_delete_appendix_field"));
     on(appendix, &QTableWidget::itemSelectionChanged, "appendix_selection_changed",
        [delete_appendix] { delete_appendix->setEnabled(true); });

@@ -9,8 +9,10 @@
 
 #include "app/attachments.h"
 #include "app/certificates.h"
+#include "app/channel_selection.h"
 #include "app/fields.h"
 #include "app/globals.h"
+#include "app/progress.h"
 #include "app/report_charts.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
@@ -80,6 +82,71 @@ std::vector<QString> certificate_names(const std::vector<std::int64_t>& ids) {
     return names;
 }
 
+// A controller already in the selector opens as its entry says; another as stored.
+bool opens_as_multi_db(const QString& id, bool stored) {
+    const auto* combo = widget<QComboBox>(QStringLiteral("combo_controller_id"));
+    const int index = combo->findText(id);
+    return index >= 0 ? combo->itemData(index).toMap().value(MULTI_DB_KEY).toBool() : stored;
+}
+
+// The controllers opening selects (the report's, then its first chart's) must open, or
+// the report is refused before anything changes.
+void check_controllers(const ReportSnapshot& report) {
+    std::vector<std::pair<QString, bool>> needed = {
+        {report.controller_id.value_or(QString()), report.flag_multi_db.value_or(false)}};
+    if (!report.charts.empty()) {
+        const ChartEntry& first = report.charts.begin()->second;
+        needed.emplace_back(first.controller_id, first.flag_multi_db.value_or(false));
+    }
+    for (const auto& [id, stored_multi_db] : needed) {
+        if (id.isEmpty()) {
+            continue;
+        }
+        if (const std::optional<QString> reason =
+                controller_unavailable(id, opens_as_multi_db(id, stored_multi_db))) {
+            throw SnapshotError(QStringLiteral("its controller %1 cannot be opened: %2")
+                                    .arg(excerpt(id), *reason)
+                                    .toStdString());
+        }
+    }
+}
+
+// What opening a report replaces, kept to put back when opening fails halfway.
+struct Composition {
+    ReportSnapshot snapshot;
+    std::vector<std::int64_t> cert_ids;
+    FieldRows title_rows;
+    FieldRows appendix_rows;
+};
+
+Composition current_composition() {
+    return Composition{REPORT_SNAPSHOT, CURRENT.cert_ids,
+                       rows_of_table(QStringLiteral("table_title_fields")),
+                       rows_of_table(QStringLiteral("table_appendix_fields"))};
+}
+
+void put_back(const Composition& before) {
+    REPORT_SNAPSHOT = before.snapshot;
+    refresh_list_report_charts();
+    CURRENT.cert_ids = before.cert_ids;
+    refresh_autocert();
+    refresh_table_fields(fields_from_rows(before.title_rows), QStringLiteral("table_title_fields"));
+    refresh_table_fields(fields_from_rows(before.appendix_rows),
+                         QStringLiteral("table_appendix_fields"));
+}
+
+// Adds the report to the history; why it could not be, if so.
+std::optional<QString> add_to_history(const QString& name) {
+    try {
+        insert_report(*db_reports_data, name,
+                      report_date_text(QDateTime::currentMSecsSinceEpoch() * 1000),
+                      QString::fromUtf8(write_snapshot_document(REPORT_SNAPSHOT)));
+    } catch (const std::exception& e) {
+        return excerpt(QString::fromUtf8(e.what()), 300);
+    }
+    return std::nullopt;
+}
+
 void select_report_controller(const ReportSnapshot& report) {
     auto* combo = widget<QComboBox>(QStringLiteral("combo_controller_id"));
     const QString id = report.controller_id.value_or(QString());
@@ -134,21 +201,31 @@ void _generate_report_clicked() {
         return;
     }
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    std::optional<QString> not_recorded;
     {
         BusyCursor busy;
+        SlowWork work(QStringLiteral("Generating the report %1").arg(excerpt(name)), 3);
         PDFReport report(REPORT_SNAPSHOT, QStringLiteral("Template 1"));
         report.cert_names = certificate_names(CURRENT.cert_ids);
         for (const auto& [id, attachment] : ticked_attachments()) {
             report.attach_names.push_back(attachment);
         }
+        work.step();
         report.save_file(path);
+        work.step();
+        // Recorded before the user is told, so that no record is lost while the message waits.
+        not_recorded = add_to_history(name);
+        work.step();
     }
-    InfoMessage(QStringLiteral("Report \"%1\" has been saved.").arg(path));
-    open_with_default_app(path);
-    insert_report(*db_reports_data, name,
-                  report_date_text(QDateTime::currentMSecsSinceEpoch() * 1000),
-                  QString::fromUtf8(write_snapshot_document(REPORT_SNAPSHOT)));
     refresh_list_old_reports();
+    if (not_recorded) {
+        InfoMessage(QStringLiteral("The report was saved to %1, but it could not be added to the "
+                                   "history: %2")
+                        .arg(path, *not_recorded));
+    } else {
+        InfoMessage(QStringLiteral("Report \"%1\" has been saved.").arg(path));
+    }
+    open_with_default_app(path);
 }
 
 void refresh_list_old_reports() {
@@ -172,23 +249,8 @@ void refresh_list_old_reports() {
     enable_history_buttons(false);
 }
 
-void _open_old_report_clicked() {
-    const QListWidgetItem* item = history_list()->currentItem();
-    if (!item) {
-        return;
-    }
-    const QVariantMap record = item->data(Qt::UserRole).toMap();
-    const QString name = record.value(QStringLiteral("name")).toString();
-    // Read whole before anything changes: a document that cannot be read changes nothing.
-    ReportSnapshot opened = REPORT_SNAPSHOT;
-    try {
-        read_snapshot_document(
-            record.value(QStringLiteral("report_snapshot_json")).toString().toUtf8(), opened);
-    } catch (const SnapshotError& e) {
-        throw SnapshotError(QStringLiteral("The report %1 cannot be opened: %2")
-                                .arg(name, QString::fromUtf8(e.what()))
-                                .toStdString());
-    }
+// Steps of opening once the report has been read and checked.
+void show_opened_report(const ReportSnapshot& opened) {
     REPORT_SNAPSHOT = opened;
     select_report_controller(REPORT_SNAPSHOT);
     refresh_list_report_charts();
@@ -203,6 +265,44 @@ void _open_old_report_clicked() {
     refresh_table_fields(REPORT_SNAPSHOT.title_fields, QStringLiteral("table_title_fields"));
     refresh_table_fields(REPORT_SNAPSHOT.appendix_fields, QStringLiteral("table_appendix_fields"));
     charts->setEnabled(true);
+}
+
+void _open_old_report_clicked() {
+    const QListWidgetItem* item = history_list()->currentItem();
+    if (!item) {
+        return;
+    }
+    const QVariantMap record = item->data(Qt::UserRole).toMap();
+    const QString name = record.value(QStringLiteral("name")).toString();
+    // Read and checked whole before anything changes: a report that cannot be opened
+    // changes nothing.
+    SlowWork work(QStringLiteral("Opening the report %1").arg(excerpt(name)), 3);
+    ReportSnapshot opened = REPORT_SNAPSHOT;
+    try {
+        read_snapshot_document(
+            record.value(QStringLiteral("report_snapshot_json")).toString().toUtf8(), opened);
+        work.step();
+        check_controllers(opened);
+        work.step();
+    } catch (const SnapshotError& e) {
+        throw SnapshotError(QStringLiteral("The report %1 cannot be opened: %2")
+                                .arg(excerpt(name), QString::fromUtf8(e.what()))
+                                .toStdString());
+    }
+    const Composition before = current_composition();
+    try {
+        show_opened_report(opened);
+        work.step();
+    } catch (...) {
+        put_back(before);
+        throw;
+    }
+    // A step that failed inside (its message follows) undoes the opening.
+    if (failure_pending()) {
+        put_back(before);
+        return;
+    }
+    work.finish();
     auto* pages = widget<QStackedWidget>(QStringLiteral("tab_widget"));
     _move(-pages->currentIndex());
     InfoMessage(QStringLiteral("Loaded report %1").arg(name));

@@ -206,6 +206,10 @@ void _add_chart_clicked() {
         InfoMessage(QStringLiteral("Enter a chart name!"));
         return;
     }
+    if (const auto refusal = too_long(name, NAME_LIMIT, QStringLiteral("chart name"))) {
+        InfoMessage(*refusal + QStringLiteral(" Please shorten it."));
+        return;
+    }
     // A chart without readings has no image to show in the report.
     if (!chart_has_curves()) {
         InfoMessage(QStringLiteral("There are no readings in this time range to add as a chart."));

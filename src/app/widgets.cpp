@@ -43,6 +43,7 @@ QString action_of(const char* handler) {
         {"_set_default_clicked", "Saving the default title fields"},
         {"_load_default_clicked", "Loading the default title fields"},
         {"_delete_field_clicked", "Deleting the field"},
+        {"field_cell_changed", "Changing the field"},
         {"_export_csv_clicked", "Exporting the CSV file"},
         {"_browse_pdf", "Adding the certificate file"},
         {"_save_cert_clicked", "Saving the certificate"},
@@ -100,6 +101,10 @@ std::optional<QString> failure_of(const std::function<void()>& body) {
     }
     std::optional<QString> failure = std::exchange(pending_reason, std::move(earlier));
     return failure;
+}
+
+bool failure_pending() {
+    return pending_reason.has_value();
 }
 
 TableWidgetCell::TableWidgetCell(const QString& text, const QVariantMap& data, bool header,

@@ -28,6 +28,9 @@ T* widget(const QString& name) {
 // Runs a handler body; an exception that escapes it ends the handler and is written to
 // standard error, so Qt never sees it and the program keeps running.
 void guarded(const char* handler, const std::function<void()>& body);
+// Whether a nested handler has failed in the handler running now; its message follows
+// when the outermost handler ends.
+bool failure_pending();
 
 // Runs `body` inside a handler and returns the first failure in it, its own or one of the
 // handlers it sets off, instead of leaving it for the outermost handler's message.

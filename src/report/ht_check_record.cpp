@@ -65,8 +65,8 @@ HtRecord read_ht_record(const json& v, const std::string& where) {
         bad(where + ".procedure is not an object");
     }
     for (const auto& [name, value] : procedure.items()) {
-        record.procedure.set(QString::fromStdString(name),
-                             read_text(value, where + ".procedure." + name));
+        record.procedure.set(key_text(name),
+                             read_text(value, where + ".procedure." + quoted(name)));
     }
     record.columns = read_text_list(member(v, "columns", where), where + ".columns");
     const json& rows = member(v, "rows", where);

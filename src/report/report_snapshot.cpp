@@ -1,7 +1,13 @@
 #include "report/report_snapshot.h"
 
+#include <QLocale>
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <set>
+
 #include "report/snapshot_json.h"
+#include "store/local_time.h"
 
 namespace qx {
 
@@ -33,6 +39,21 @@ bool ReportSnapshot::remove_chart(const QString& name) {
     return charts.erase(name);
 }
 
+std::optional<QString> too_long(const QString& text, int limit, const QString& what) {
+    if (text.size() <= limit) {
+        return std::nullopt;
+    }
+    return QStringLiteral("The %1 is longer than %2 characters.")
+        .arg(what, QLocale(QLocale::English).toString(limit));
+}
+
+QString excerpt(const QString& text, int length) {
+    if (text.size() <= length) {
+        return text;
+    }
+    return text.left(length) + QStringLiteral("\u2026");
+}
+
 TextFields fields_from_rows(const FieldRows& rows) {
     TextFields fields;
     for (const auto& [name, value] : rows) {
@@ -41,7 +62,33 @@ TextFields fields_from_rows(const FieldRows& rows) {
     return fields;
 }
 
+namespace {
+
+void check_rows(const FieldRows& rows, const QString& table) {
+    for (const auto& [name, value] : rows) {
+        const QString field = QStringLiteral("%1 field \"%2\"").arg(table, excerpt(name));
+        if (auto refusal = too_long(name, NAME_LIMIT, QStringLiteral("name of the ") + field)) {
+            throw std::invalid_argument(refusal->toStdString());
+        }
+        if (auto refusal = too_long(value, VALUE_LIMIT, QStringLiteral("value of the ") + field)) {
+            throw std::invalid_argument(refusal->toStdString());
+        }
+    }
+}
+
+}  // namespace
+
 void complete_snapshot(ReportSnapshot& snapshot, const Completion& completion) {
+    // The serial and controller come from database rows, which nothing else bounds.
+    for (const auto& [text, what] : {std::pair{completion.serial, "serial number"},
+                                     std::pair{completion.controller_id, "controller id"}}) {
+        if (auto refusal =
+                too_long(text.value_or(QString()), NAME_LIMIT, QString::fromLatin1(what))) {
+            throw std::invalid_argument(refusal->toStdString());
+        }
+    }
+    check_rows(completion.title_rows, QStringLiteral("title"));
+    check_rows(completion.appendix_rows, QStringLiteral("appendix"));
     TextFields title;
     title.set(SERIAL_NO_FIELD, completion.serial.value_or(QString()));
     title.set(TEMPERATURE_UNIT_FIELD, TEMPERATURE_UNIT);
@@ -50,7 +97,7 @@ void complete_snapshot(ReportSnapshot& snapshot, const Completion& completion) {
             throw std::invalid_argument(
                 QStringLiteral("The title field \"%1\" is filled in by the tool itself; please "
                                "rename or remove it.")
-                    .arg(name)
+                    .arg(excerpt(name))
                     .toStdString());
         }
         title.set(name, value);
@@ -172,18 +219,70 @@ const std::set<std::string> ENTRY_MEMBERS = {
     "serial",         "controller_id",       "flag_multi_db",  "label_grid_size_txt",
     "chart_img",      "chart_img_zoom_rect", "notes",          "ht_check"};
 
-std::optional<QString> read_optional_text(const json& v, const std::string& where) {
+std::optional<QString> read_optional_text(const json& v, const std::string& where,
+                                          int limit = NAME_LIMIT) {
     if (v.is_null()) {
         return std::nullopt;
     }
-    return read_text(v, where);
+    return read_text(v, where, limit);
 }
 
 double read_number(const json& v, const std::string& where) {
-    if (!v.is_number()) {
+    if (!v.is_number() || !std::isfinite(v.get<double>())) {
         bad(where + " is not a number");
     }
     return v.get<double>();
+}
+
+// A chart's range is one the controller's readings can have: the workspace shows it.
+double read_chart_time(const json& v, const std::string& where) {
+    const double ts = read_number(v, where);
+    if (!valid_reading_time(ts)) {
+        bad(where + " is not a time a chart can show");
+    }
+    return ts;
+}
+
+// Lists and objects nested deeper than our documents ever are would exhaust the stack of
+// the tree built from them: counted over the bytes, outside strings, before parsing.
+void check_nesting(const QByteArray& document) {
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : document) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > NESTING_LIMIT) {
+                bad("the document nests lists and objects more than " +
+                    std::to_string(NESTING_LIMIT) + " deep");
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
+json parse_document(const QByteArray& document) {
+    check_nesting(document);
+    try {
+        return json::parse(document.constData(), document.constData() + document.size());
+    } catch (const json::parse_error& e) {
+        const int at = static_cast<int>(std::min<std::size_t>(e.byte, document.size()));
+        const QString near = excerpt(QString::fromUtf8(document.mid(std::max(0, at - 40), 160)));
+        bad("the text is not valid JSON (at byte " + std::to_string(e.byte) + ", near \"" +
+            near.toStdString() + "\")");
+    } catch (const json::exception&) {
+        bad("the text is not valid JSON");
+    }
 }
 
 bool read_bool(const json& v, const std::string& where) {
@@ -223,7 +322,7 @@ void refuse_unknown(const json& object, const std::set<std::string>& known,
                     const std::string& where) {
     for (const auto& [key, value] : object.items()) {
         if (!known.count(key)) {
-            bad(where + " holds \"" + key + "\", which this version of the tool does not know");
+            bad(where + " holds " + quoted(key) + ", which this version of the tool does not know");
         }
     }
 }
@@ -234,38 +333,45 @@ ChartEntry read_entry(const json& v, const std::string& where) {
     }
     refuse_unknown(v, ENTRY_MEMBERS, where);
     ChartEntry e;
-    e.master_channel = read_text(member(v, "master_channel", where), where + ".master_channel");
+    e.master_channel =
+        read_text(member(v, "master_channel", where), where + ".master_channel", NAME_LIMIT);
     e.slave_channels = read_text_list(member(v, "slave_channels", where), where);
     e.thermocouples = read_text_list(member(v, "thermocouples", where), where);
-    e.chart_dt_start = read_number(member(v, "chart_dt_start", where), where);
-    e.chart_dt_end = read_number(member(v, "chart_dt_end", where), where);
+    e.chart_dt_start =
+        read_chart_time(member(v, "chart_dt_start", where), where + ".chart_dt_start");
+    e.chart_dt_end = read_chart_time(member(v, "chart_dt_end", where), where + ".chart_dt_end");
     const json& legend = member(v, "chart_custom_legend", where);
     if (!legend.is_object()) {
         bad(where + ".chart_custom_legend is not an object");
     }
     for (const auto& [sid, item] : legend.items()) {
-        const std::string at = where + ".chart_custom_legend." + sid;
+        const std::string at = where + ".chart_custom_legend." + quoted(sid);
         if (!item.is_object()) {
             bad(at + " is not an object");
         }
-        e.chart_custom_legend.set(QString::fromStdString(sid),
-                                  LegendEntry{read_text(member(item, "color", at), at),
-                                              read_text(member(item, "curr_label", at), at)});
+        const QString curve = key_text(sid);
+        check_length(curve, NAME_LIMIT, "the name of " + at);
+        e.chart_custom_legend.set(
+            curve,
+            LegendEntry{read_text(member(item, "color", at), at + ".color", NAME_LIMIT),
+                        read_text(member(item, "curr_label", at), at + ".curr_label", NAME_LIMIT)});
     }
     e.show_notes_txt = read_bool(member(v, "show_notes_txt", where), where);
     if (v.contains("applied_zoom")) {
         e.applied_zoom = read_zoom(v["applied_zoom"], where + ".applied_zoom");
     }
     e.serial = read_optional_text(member(v, "serial", where), where + ".serial");
-    e.controller_id = read_text(member(v, "controller_id", where), where + ".controller_id");
+    e.controller_id =
+        read_text(member(v, "controller_id", where), where + ".controller_id", NAME_LIMIT);
     if (v.contains("flag_multi_db")) {
         e.flag_multi_db = read_bool(v["flag_multi_db"], where);
     }
-    e.label_grid_size_txt = read_text(member(v, "label_grid_size_txt", where), where);
-    e.chart_img = read_text(member(v, "chart_img", where), where + ".chart_img");
+    e.label_grid_size_txt = read_text(member(v, "label_grid_size_txt", where),
+                                      where + ".label_grid_size_txt", NAME_LIMIT);
+    e.chart_img = read_text(member(v, "chart_img", where), where + ".chart_img", INT_MAX);
     if (v.contains("chart_img_zoom_rect")) {
         const std::optional<QString> zoom_img =
-            read_optional_text(v["chart_img_zoom_rect"], where + ".chart_img_zoom_rect");
+            read_optional_text(v["chart_img_zoom_rect"], where + ".chart_img_zoom_rect", INT_MAX);
         e.chart_img_zoom_rect = zoom_img ? std::optional<ChartImage>(*zoom_img) : std::nullopt;
     }
     e.notes = read_text_map(member(v, "notes", where), where + ".notes");
@@ -301,18 +407,14 @@ QByteArray write_snapshot_document(const ReportSnapshot& s) {
 }
 
 void read_snapshot_document(const QByteArray& document, ReportSnapshot& snapshot) {
-    json doc;
-    try {
-        doc = json::parse(document.constData(), document.constData() + document.size());
-    } catch (const json::exception& e) {
-        bad(std::string("the text is not valid JSON (") + e.what() + ")");
-    }
+    const json doc = parse_document(document);
     if (!doc.is_object()) {
         bad("the document is not a JSON object");
     }
     refuse_unknown(doc, TOP_MEMBERS, "the document");
     ReportSnapshot read = snapshot;
-    read.controller_id = read_text(member(doc, "controller_id", "the document"), "controller_id");
+    read.controller_id =
+        read_text(member(doc, "controller_id", "the document"), "controller_id", NAME_LIMIT);
     if (doc.contains("serial")) {
         read.serial = read_optional_text(doc["serial"], "serial");
     }
@@ -332,8 +434,10 @@ void read_snapshot_document(const QByteArray& document, ReportSnapshot& snapshot
             if (name.empty()) {
                 bad("a chart has an empty name");
             }
-            read.charts.set(QString::fromStdString(name),
-                            read_entry(entry, "the chart \"" + name + "\""));
+            const std::string where = "the chart " + quoted(name);
+            const QString chart_name = key_text(name);
+            check_length(chart_name, NAME_LIMIT, "the name of " + where);
+            read.charts.set(chart_name, read_entry(entry, where));
         }
     }
     // Without title fields a report has none, rather than those of the report before.

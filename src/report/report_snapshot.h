@@ -91,8 +91,22 @@ struct Completion {
 };
 // Fills the record for generation: "Serial No." and "Temperature Unit" first in the title
 // fields, then the user's rows. Throws std::invalid_argument naming the field when a row
-// bears one of the two fixed names, before anything of the record changes.
+// bears one of the two fixed names or a name or value beyond the limits, before anything of
+// the record changes.
 void complete_snapshot(ReportSnapshot& snapshot, const Completion& completion);
+
+// The longest texts a report takes: a name (chart, field, serial, controller, channel,
+// legend label) and a value (title or appendix value, note). Longer ones are refused where
+// they are typed and in stored documents, as laying them out would take minutes.
+constexpr int NAME_LIMIT = 1000;
+constexpr int VALUE_LIMIT = 20000;
+// How deeply a stored document may nest lists and objects; ours nest six deep at most.
+constexpr int NESTING_LIMIT = 64;
+// The refusal of an over-long text, naming what it is: "The chart name is longer than
+// 1,000 characters."; none when it fits.
+std::optional<QString> too_long(const QString& text, int limit, const QString& what);
+// A short excerpt of a text for a message: its first `length` characters, marked as cut.
+QString excerpt(const QString& text, int length = 80);
 
 // A stored document that cannot be read back into a record.
 class SnapshotError : public std::runtime_error {
@@ -106,8 +120,10 @@ public:
 QByteArray write_snapshot_document(const ReportSnapshot& snapshot);
 // Reads a document into `snapshot`: its members replace the record's fields, fields it
 // lacks keep theirs, except that a document without title fields has none. A document
-// that is not one of ours (malformed, of another shape, with members this version does
-// not know, or without controller_id) throws SnapshotError and leaves `snapshot` as it was.
+// that is not one of ours (malformed, nested beyond NESTING_LIMIT, of another shape, with
+// members this version does not know, texts beyond the limits, chart times no reading can
+// have, or without controller_id) throws SnapshotError naming what is wrong, and leaves
+// `snapshot` as it was.
 void read_snapshot_document(const QByteArray& document, ReportSnapshot& snapshot);
 
 }  // namespace qx

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "report/report_snapshot.h"
+#include "store/value.h"
 
 // The small readers and writers of the stored report document's members, shared by the
 // parts of the document. A reader names where a member is wrong (SnapshotError).
@@ -38,31 +40,55 @@ inline json text_map(const TextFields& fields) {
     throw SnapshotError(what);
 }
 
-inline QString read_text(const json& v, const std::string& where) {
+// A stored name as text, every character kept.
+inline QString key_text(const std::string& key) {
+    return text_from_utf8(key);
+}
+
+// A stored name as a message quotes it: in quotes, cut to a short excerpt.
+inline std::string quoted(const std::string& key) {
+    return "\"" + excerpt(key_text(key)).toStdString() + "\"";
+}
+
+inline void check_length(const QString& s, int limit, const std::string& where) {
+    if (s.size() > limit) {
+        bad(where + " is longer than " + QLocale(QLocale::English).toString(limit).toStdString() +
+            " characters");
+    }
+}
+
+inline QString read_text(const json& v, const std::string& where, int limit = VALUE_LIMIT) {
     if (!v.is_string()) {
         bad(where + " is not a text");
     }
-    return QString::fromStdString(v.get<std::string>());
+    QString s = text_from_utf8(v.get_ref<const std::string&>());
+    check_length(s, limit, where);
+    return s;
 }
 
-inline QStringList read_text_list(const json& v, const std::string& where) {
+inline QStringList read_text_list(const json& v, const std::string& where, int limit = NAME_LIMIT) {
     if (!v.is_array()) {
         bad(where + " is not a list");
     }
     QStringList out;
     for (const json& item : v) {
-        out << read_text(item, where);
+        out << read_text(item, where, limit);
     }
     return out;
 }
 
-inline TextFields read_text_map(const json& v, const std::string& where) {
+// Names and values: names up to NAME_LIMIT, values up to `value_limit`.
+inline TextFields read_text_map(const json& v, const std::string& where,
+                                int value_limit = VALUE_LIMIT) {
     if (!v.is_object()) {
         bad(where + " is not an object");
     }
     TextFields out;
     for (const auto& [key, value] : v.items()) {
-        out.set(QString::fromStdString(key), read_text(value, where + "." + key));
+        const std::string at = where + "." + quoted(key);
+        const QString name = key_text(key);
+        check_length(name, NAME_LIMIT, "the name of " + at);
+        out.set(name, read_text(value, at, value_limit));
     }
     return out;
 }

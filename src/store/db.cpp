@@ -40,7 +40,7 @@ Value column_value(sqlite3_stmt* stmt, int col) {
             return sqlite3_column_double(stmt, col);
         case SQLITE_TEXT: {
             auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-            return QString::fromUtf8(text, sqlite3_column_bytes(stmt, col));
+            return text_from_utf8(text, sqlite3_column_bytes(stmt, col));
         }
         case SQLITE_BLOB: {
             auto data = static_cast<const char*>(sqlite3_column_blob(stmt, col));

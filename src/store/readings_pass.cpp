@@ -106,8 +106,8 @@ Value column_value(sqlite3_stmt* stmt, int col) {
         case SQLITE_FLOAT:
             return sqlite3_column_double(stmt, col);
         case SQLITE_TEXT:
-            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
-                                     sqlite3_column_bytes(stmt, col));
+            return text_from_utf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
+                                  sqlite3_column_bytes(stmt, col));
         case SQLITE_BLOB:
             return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, col)),
                               sqlite3_column_bytes(stmt, col));

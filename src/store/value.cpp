@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <cstring>
 
 namespace qx {
 
@@ -49,6 +50,17 @@ std::int64_t to_int(const Value& v) {
     return 0;
 }
 
+QString text_from_utf8(const char* data, int size) {
+    static const char BOM[] = {'\xEF', '\xBB', '\xBF'};
+    QString marks;
+    while (size >= 3 && std::memcmp(data, BOM, 3) == 0) {
+        marks += QChar(0xFEFF);
+        data += 3;
+        size -= 3;
+    }
+    return marks + QString::fromUtf8(data, size);
+}
+
 QString to_text(const Value& v) {
     if (auto i = std::get_if<std::int64_t>(&v)) {
         return QString::number(*i);
@@ -60,7 +72,7 @@ QString to_text(const Value& v) {
         return *s;
     }
     if (auto b = std::get_if<QByteArray>(&v)) {
-        return QString::fromUtf8(*b);
+        return text_from_utf8(b->constData(), b->size());
     }
     return QString();
 }

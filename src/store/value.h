@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -25,6 +26,12 @@ std::int64_t to_int(const Value& v);
 // none for null, blobs, other text, infinities and NaN, which files from other programs
 // may hold and which must never pass for a reading of 0.
 std::optional<double> finite_number(const Value& v);
+// UTF-8 bytes as text, every character kept: Qt's own conversion drops a leading byte
+// order mark, which a user may have typed or pasted as the first character of a value.
+QString text_from_utf8(const char* data, int size);
+inline QString text_from_utf8(const std::string& bytes) {
+    return text_from_utf8(bytes.data(), static_cast<int>(bytes.size()));
+}
 // Text view of a value: text as it is, numbers in their shortest form, null as "".
 QString to_text(const Value& v);
 

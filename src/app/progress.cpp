@@ -1,0 +1,67 @@
+#include "app/progress.h"
+
+#include <QPointer>
+#include <QProgressDialog>
+#include <algorithm>
+
+#include "app/globals.h"
+
+namespace qx {
+
+namespace {
+
+int delay_ms = 500;
+std::function<void(const QString&, int)> listener;
+
+}  // namespace
+
+void show_progress(const QString& label, int percent) {
+    static QPointer<QProgressDialog> dialog;
+    if (listener) {
+        listener(label, percent);
+    }
+    if (!dialog) {
+        dialog = new QProgressDialog(WINDOW);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setCancelButton(nullptr);
+        dialog->setMinimumDuration(0);
+        dialog->setRange(0, 100);
+    }
+    dialog->setLabelText(label);
+    dialog->setValue(percent);
+}
+
+SlowWork::SlowWork(const QString& label, int steps) : label_(label), steps_(std::max(steps, 1)) {
+    timer_.start();
+}
+
+SlowWork::~SlowWork() {
+    finish();
+}
+
+void SlowWork::finish() {
+    if (shown_) {
+        shown_ = false;
+        show_progress(label_, 100);
+    }
+}
+
+void SlowWork::step() {
+    done_ = std::min(done_ + 1, steps_);
+    if (done_ == steps_ || (!shown_ && timer_.elapsed() < delay_ms)) {
+        return;
+    }
+    shown_ = true;
+    // The bar closes at 100: that is left to the end of the work.
+    show_progress(label_, std::min(99, done_ * 100 / steps_));
+}
+
+void set_progress_delay_ms(int ms) {
+    delay_ms = ms;
+}
+
+void set_progress_listener(std::function<void(const QString&, int)> told) {
+    listener = std::move(told);
+}
+
+}  // namespace qx

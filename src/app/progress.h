@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <functional>
+
+namespace qx {
+
+// The window's one modal progress bar: it keeps the window painted (setting its value lets
+// Qt process events) while no other action can start. At 100 it closes itself.
+void show_progress(const QString& label, int percent);
+
+// Work of a known number of steps that shows the progress bar once it has run longer than
+// the delay (half a second), and closes it when it ends.
+class SlowWork {
+public:
+    SlowWork(const QString& label, int steps);
+    ~SlowWork();
+    SlowWork(const SlowWork&) = delete;
+    SlowWork& operator=(const SlowWork&) = delete;
+    // One more step is done.
+    void step();
+    // Closes the bar, if shown, before the work's own message.
+    void finish();
+
+private:
+    QString label_;
+    int steps_;
+    int done_ = 0;
+    bool shown_ = false;
+    QElapsedTimer timer_;
+};
+
+// For tests: the delay before slow work shows the bar, and a listener told every value
+// the bar shows.
+void set_progress_delay_ms(int ms);
+void set_progress_listener(std::function<void(const QString& label, int percent)> listener);
+
+}  // namespace qx
