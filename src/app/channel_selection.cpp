@@ -405,13 +405,9 @@ void check_controller_can_open(const QString& controller_id, bool multi_db) {
     if (controller_id.isEmpty() || (!multi_db && controller_id.toLower() == COMBINED_ENTRY)) {
         return;
     }
-    try {
-        open_checked(
-            multi_db ? combined_file()
-                     : discovered_files.value(controller_id, controller_db_file(controller_id)));
-    } catch (const std::exception& e) {
+    if (const std::optional<QString> why = controller_unavailable(controller_id, multi_db)) {
         throw std::runtime_error(QStringLiteral("the controller %1 cannot be opened: %2")
-                                     .arg(controller_id, QString::fromUtf8(e.what()))
+                                     .arg(controller_id, *why)
                                      .toStdString());
     }
 }
