@@ -14,6 +14,13 @@
 #include <memory>
 
 #include "demo_data.h"
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "pdf/report_files.h"
+#include "pdf/report_verify.h"
 #include "store/controller_db.h"
 #include "store/kept_summaries.h"
 
@@ -363,8 +370,62 @@ void BM_readings_one_day_cycle(benchmark::State& state) {
     state.counters["peak_to_result"] = ratio;
 }
 
+// A report of ten charts, each a heat cycle of Ch 1 with seven slaves and eight
+// thermocouples, as a PDF that carries only its data (the pages play no part in checking).
+QByteArray ten_chart_report(const QString& folder) {
+    qx::DB db(bench_file());
+    const auto cycles = qx::get_cycles_for_channel(db, {}, QStringLiteral("Ch 1"));
+    qx::ReportSnapshot report;
+    for (int i = 0; i < 10; ++i) {
+        const qx::HeatCycle& cycle = cycles[cycles.size() - 1 - std::size_t(i) * 3];
+        qx::ChartEntry e;
+        e.master_channel = QStringLiteral("Ch 1");
+        e.slave_channels = QStringList{"Ch 2", "Ch 3", "Ch 4", "Ch 5", "Ch 6", "Ch 7", "Ch 8"};
+        e.thermocouples = QStringList{"TC 1", "TC 2", "TC 3", "TC 4", "TC 5", "TC 6", "TC 7", "TC 8"};
+        e.chart_dt_start = cycle.start_time;
+        e.chart_dt_end = cycle.end_time;
+        e.controller_id = QStringLiteral("10.0.0.21");
+        e.chart_img = QByteArray();
+        report.store_chart(QStringLiteral("Weld %1").arg(i + 1), e);
+    }
+    report.controller_id = QStringLiteral("10.0.0.21");
+    QPDF pdf;
+    pdf.emptyPDF();
+    qx::embed_report_files(pdf, qx::make_report_data(report, folder),
+                           qx::write_snapshot_document(report));
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.write();
+    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
+                      static_cast<int>(buffer->getSize()));
+}
+
+// Checking that report against the file on a machine that never read it (nothing kept in
+// memory or cached), as an auditor would.
+void BM_verify_ten_chart_report(benchmark::State& state) {
+    const QString folder = QFileInfo(bench_file()).path();
+    const QByteArray pdf = ten_chart_report(folder);
+    std::size_t readings = 0;
+    measure(
+        state, false, [] { forget_everything(); },
+        [&] {
+            const qx::Verification result = qx::verify_report(pdf, folder);
+            if (result.exit_code() != 0) {
+                state.SkipWithError("the report does not match");
+            }
+            return result.charts.size();
+        });
+    for (const qx::ChartManifest& chart : qx::read_embedded_report(pdf).manifest.charts) {
+        readings += std::size_t(chart.readings.value_or(0));
+    }
+    state.counters["readings"] = double(readings);
+    state.counters["pdf_MB"] = double(pdf.size()) / 1e6;
+}
+
 }  // namespace
 
+BENCHMARK(BM_verify_ten_chart_report)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_bare_filtered_scan)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_first_choice)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_master_channel_change)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 
+#include "demo_data.h"
 #include "pdf/pdf_report.h"
 #include "test_pdf_fixture.h"
 
@@ -56,6 +58,43 @@ void BM_SaveReportOf10Charts(benchmark::State& state) {
     state.counters["chart_svg_MB"] = double(svg) / 1e6;
 }
 BENCHMARK(BM_SaveReportOf10Charts)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+// The same report with and without the data it carries (snapshot, manifest and readings):
+// each chart shows 16 curves over 24 hours of a controller file logged every minute.
+void BM_SaveReportOf10ChartsCarryingData(benchmark::State& state) {
+    ReportSnapshot s = big_report();
+    QTemporaryDir dir;
+    DemoOptions options;
+    options.days = 1;
+    options.interval_s = 60;
+    options.controllers = 1;
+    options.thermocouples = 8;
+    write_controller_file(dir.filePath("10.0.0.21-DB.db"), "10.0.0.21", true, options);
+    for (auto& [name, entry] : s.charts) {
+        entry.slave_channels = QStringList{"Ch 2", "Ch 3", "Ch 4", "Ch 5", "Ch 6", "Ch 7", "Ch 8"};
+        entry.thermocouples =
+            QStringList{"TC 1", "TC 2", "TC 3", "TC 4", "TC 5", "TC 6", "TC 7", "TC 8"};
+        entry.chart_dt_start = double(DEMO_END_TS) - 24 * 3600 * 1000.0;
+        entry.chart_dt_end = double(DEMO_END_TS);
+    }
+    const QString path = dir.filePath("report.pdf");
+    auto seconds = [&](const std::optional<QString>& folder) {
+        const auto start = std::chrono::steady_clock::now();
+        PDFReport report(s, QStringLiteral("Template 1"), folder);
+        report.save_file(path);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double without = 0, with = 0;
+    for (auto _ : state) {
+        without += seconds(std::nullopt);
+        with += seconds(dir.path());
+    }
+    state.counters["without_data_ms"] = without * 1000 / double(state.iterations());
+    state.counters["with_data_ms"] = with * 1000 / double(state.iterations());
+    state.counters["added_percent"] = (with / without - 1) * 100;
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+BENCHMARK(BM_SaveReportOf10ChartsCarryingData)->Unit(benchmark::kMillisecond)->MinTime(10.0);
 
 }  // namespace
 

@@ -139,6 +139,7 @@ void build_window() {
     setup_fields();
     setup_logo();
     setup_history_and_generation();
+    setup_report_pdf_tools();
     setup_csv_export();
     setup_ht_check();
     load_stored_preferences();

@@ -18,6 +18,7 @@ void setup_attachments();             // attachment widgets
 void setup_fields();                  // title and appendix tables
 void setup_logo();                    // company logo widgets
 void setup_history_and_generation();  // report history, generate/open/remove
+void setup_report_pdf_tools();        // verify a report PDF, open one into the history
 void setup_csv_export();              // CSV export button
 void setup_ht_check();                // heat-treatment check box and its panel
 void load_stored_preferences();       // stored chart preferences and title-field defaults

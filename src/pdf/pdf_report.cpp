@@ -15,6 +15,7 @@
 #include <set>
 
 #include "pdf/active_content.h"
+#include "pdf/report_files.h"
 #include "pdf/templates.h"
 #include "pdf/typesetter.h"
 #include "store/pdf_check.h"
@@ -126,14 +127,24 @@ QString name_of(const std::vector<QString>& names, std::size_t i, const QString&
 
 }  // namespace
 
-PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ)
+PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ,
+                     const std::optional<QString>& data_folder)
     : report_data(report_data_) {
     const auto it = TEMPLATES.find(templ);
     if (it == TEMPLATES.end()) {
         throw PdfError(
             QStringLiteral("There is no page template \"%1\".").arg(templ).toStdString());
     }
-    elements = it->second(report_data);
+    DataDigests digests;
+    if (data_folder) {
+        data = make_report_data(report_data, *data_folder);
+        for (const ChartManifest& chart : data->manifest.charts) {
+            if (chart.sha256) {
+                digests[chart.name] = chart.sha256->left(16);
+            }
+        }
+    }
+    elements = it->second(report_data, digests);
 }
 
 QByteArray PDFReport::document(const QString& title, QSizeF page_size) const {
@@ -182,6 +193,9 @@ QByteArray PDFReport::document(const QString& title, QSizeF page_size) const {
         info.replaceKey("/CreationDate", QPDFObjectHandle::newString(now));
         info.replaceKey("/ModDate", QPDFObjectHandle::newString(now));
         out.getTrailer().replaceKey("/Info", out.makeIndirectObject(info));
+        if (data) {
+            embed_report_files(out, *data, write_snapshot_document(report_data));
+        }
 
         QPDFWriter writer(out);
         writer.setOutputMemory();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <vector>
 
+#include "report/manifest.h"
 #include "report/report_snapshot.h"
 #include "pdf/page_layout.h"
 
@@ -18,10 +19,15 @@ constexpr double PAGE_MARGIN = 5.04;
 class PDFReport {
 public:
     // Looks `templ` up in TEMPLATES (PdfError when unknown) and lays out a private copy of
-    // the completed snapshot; the caller's snapshot stays untouched.
-    PDFReport(const ReportSnapshot& report_data, const QString& templ);
+    // the completed snapshot; the caller's snapshot stays untouched. The charts' readings
+    // are read from the controller files in `data_folder` (the working folder unless
+    // given) for the data the PDF carries; none leaves that data out.
+    PDFReport(const ReportSnapshot& report_data, const QString& templ,
+              const std::optional<QString>& data_folder = QStringLiteral("."));
 
     ReportSnapshot report_data;
+    // The manifest and readings embedded in the PDF with the snapshot document.
+    std::optional<ReportData> data;
     std::vector<PageElement> elements;
     // How errors name the appended files, in the order of cert_bytes and attach_bytes;
     // "certificate 2" and the like where no name is given.

@@ -303,13 +303,20 @@ Element chart_drawing(const ChartImage& image) {
 
 }  // namespace
 
-Page make_page(const ReportSnapshot& report_data, const NamedChart& chart) {
+Page make_page(const ReportSnapshot& report_data, const NamedChart& chart,
+               const QString& data_digest) {
     const ChartEntry& e = chart.entry;
     const Cell image{chart_drawing(e.chart_img),
                      _line2(QStringLiteral("<b>%1</b> \u2014 ").arg(escape_markup(chart.name)) +
                             escape_markup(e.label_grid_size_txt) + own_controller(report_data, e))};
     const Cell notes{_line1(QStringLiteral("Chart notes")), _line2(_notes_text(e.notes))};
-    Page page({{image, title_column(report_data)}, {notes, {}}, {{FOOTER(report_data.serial)}, {}}},
+    Cell digest;
+    if (!data_digest.isEmpty()) {
+        digest.push_back(_line_footer(QStringLiteral("Data digest ") + escape_markup(data_digest)));
+    }
+    Page page({{image, title_column(report_data)},
+               {notes, {}},
+               {{FOOTER(report_data.serial)}, digest}},
               {StyleRule::grid({0, 0, 1, 1}, 0.25, BLACK),
                StyleRule::align({0, 0, 1, 2}, VAlign::Top), StyleRule::span({1, 0, 1, 1})},
               {std::nullopt, NOTES_ROW_HEIGHT, std::nullopt});
@@ -356,7 +363,8 @@ Page make_appendix(const ReportSnapshot& report_data) {
     return page;
 }
 
-std::vector<PageElement> template1(const ReportSnapshot& report_data) {
+std::vector<PageElement> template1(const ReportSnapshot& report_data,
+                                   const DataDigests& digests) {
     std::vector<PageElement> out;
     for (const auto& [name, entry] : report_data.charts) {
         const NamedChart chart{name, entry};
@@ -366,7 +374,9 @@ std::vector<PageElement> template1(const ReportSnapshot& report_data) {
             out.emplace_back(make_zoom_page(report_data, chart));
             out.emplace_back(PageBreak{});
         }
-        out.emplace_back(make_page(report_data, chart));
+        const auto digest = digests.find(name);
+        out.emplace_back(
+            make_page(report_data, chart, digest != digests.end() ? digest->second : QString()));
         out.emplace_back(PageBreak{});
         if (entry.ht_check) {
             out.emplace_back(make_ht_record_page(report_data, chart));
@@ -383,6 +393,10 @@ std::vector<PageElement> template1(const ReportSnapshot& report_data) {
     return out;
 }
 
-const std::map<QString, PageTemplate> TEMPLATES = {{QStringLiteral("Template 1"), template1}};
+const std::map<QString, PageTemplate> TEMPLATES = {
+    {QStringLiteral("Template 1"),
+     PageTemplate{[](const ReportSnapshot& report_data, const DataDigests& digests) {
+         return template1(report_data, digests);
+     }}}};
 
 }  // namespace qx

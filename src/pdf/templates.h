@@ -61,16 +61,29 @@ Element get_user_logo_or_default(const std::optional<QByteArray>& img_bytes, dou
 // Where the default logo lies, found as every resource is.
 QString default_logo_path();
 
-Page make_page(const ReportSnapshot& report_data, const NamedChart& chart);
+// `data_digest`, when given, is shown as "Data digest" beside the footer, so that a printed
+// page can be matched with the readings it was made from.
+Page make_page(const ReportSnapshot& report_data, const NamedChart& chart,
+               const QString& data_digest = {});
 Page make_zoom_page(const ReportSnapshot& report_data, const NamedChart& chart);
 Page make_appendix(const ReportSnapshot& report_data);
 
 // Pages in report order, each followed by a page break: per chart its zoom-locator page
 // when zoomed, then its chart page; the appendix page last when any appendix field has a
 // name or a value.
-std::vector<PageElement> template1(const ReportSnapshot& report_data);
+// Chart name to the first digits of the digest of its readings (report/manifest.h).
+using DataDigests = std::map<QString, QString>;
 
-using PageTemplate = std::function<std::vector<PageElement>(const ReportSnapshot&)>;
+std::vector<PageElement> template1(const ReportSnapshot& report_data,
+                                   const DataDigests& digests = {});
+
+struct PageTemplate {
+    std::function<std::vector<PageElement>(const ReportSnapshot&, const DataDigests&)> lay_out;
+    std::vector<PageElement> operator()(const ReportSnapshot& report_data,
+                                        const DataDigests& digests = {}) const {
+        return lay_out(report_data, digests);
+    }
+};
 extern const std::map<QString, PageTemplate> TEMPLATES;
 
 }  // namespace qx

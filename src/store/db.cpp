@@ -53,13 +53,14 @@ Value column_value(sqlite3_stmt* stmt, int col) {
 
 }  // namespace
 
-DB::DB(const QString& path, bool create) : path_(path) {
+DB::DB(const QString& path, bool create, bool read_only) : path_(path) {
     debug(QStringLiteral("SQLite loading: %1").arg(path));
-    if (!create && !QFileInfo(path).isFile()) {
+    if ((!create || read_only) && !QFileInfo(path).isFile()) {
         throw DatabaseError(QStringLiteral("%1: no such file").arg(path).toStdString(), path);
     }
-    int rc = sqlite3_open_v2(path.toUtf8().constData(), &conn_,
-                             SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr);
+    const int flags = read_only ? SQLITE_OPEN_READONLY
+                                : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &conn_, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = conn_ ? sqlite3_errmsg(conn_) : sqlite3_errstr(rc);
         sqlite3_close(conn_);

@@ -38,7 +38,8 @@ public:
     // Opens the file, creating it empty when `create` is true and it does not exist; with
     // false a missing file is an error (files of other programs are never made). A lock
     // held by another process is waited for up to BUSY_TIMEOUT_MS before a statement fails.
-    explicit DB(const QString& path, bool create = true);
+    // `read_only` opens an existing file so that nothing can be written to it.
+    explicit DB(const QString& path, bool create = true, bool read_only = false);
     ~DB();
     DB(const DB&) = delete;
     DB& operator=(const DB&) = delete;

@@ -1,0 +1,109 @@
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "app/globals.h"
+#include "app/history.h"
+#include "app/setup.h"
+#include "app/ui_seams.h"
+#include "app/widgets.h"
+#include "pdf/report_verify.h"
+#include "store/reporttool_db.h"
+
+// The history page's two tools for report PDFs: checking a report against the controller
+// files in the working folder, and continuing a report from its PDF alone.
+
+namespace qx {
+
+namespace {
+
+const QString PDF_FILTER = QStringLiteral("PDF files (*.pdf)");
+
+// The whole file, or none after telling the user why it cannot be read.
+std::optional<QByteArray> read_chosen_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        InfoMessage(
+            QStringLiteral("The file %1 cannot be read: %2.").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+QString file_name(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+}  // namespace
+
+void _verify_report_clicked() {
+    const QString path = get_open_file_name(QStringLiteral("Verify a report"), PDF_FILTER);
+    if (path.isEmpty()) {
+        return;
+    }
+    const std::optional<QByteArray> bytes = read_chosen_file(path);
+    if (!bytes) {
+        return;
+    }
+    Verification result;
+    try {
+        BusyCursor busy;
+        result = verify_report(*bytes, QDir::currentPath());
+    } catch (const std::exception& e) {
+        InfoMessage(QStringLiteral("%1 is not a report of this tool that can be checked: %2")
+                        .arg(file_name(path), QString::fromUtf8(e.what())));
+        return;
+    }
+    QStringList lines{QStringLiteral("Report %1, checked against the controller files in %2:")
+                          .arg(file_name(path), QDir::currentPath())};
+    for (const ChartVerdict& verdict : result.charts) {
+        lines << verdict_line(verdict);
+    }
+    InfoMessage(lines.join(QLatin1Char('\n')));
+}
+
+void _open_report_pdf_clicked() {
+    const QString path = get_open_file_name(QStringLiteral("Open a report PDF"), PDF_FILTER);
+    if (path.isEmpty()) {
+        return;
+    }
+    const std::optional<QByteArray> bytes = read_chosen_file(path);
+    if (!bytes) {
+        return;
+    }
+    const QString name = file_name(path);
+    QByteArray document;
+    try {
+        const std::map<QString, QByteArray> files = read_embedded_files(*bytes);
+        const auto found = files.find(SNAPSHOT_FILE);
+        if (found == files.end()) {
+            throw ReportFileError("it carries no report of this tool");
+        }
+        document = found->second;
+        // The checks of opening a history record, before the record is added.
+        ReportSnapshot probe;
+        read_snapshot_document(document, probe);
+    } catch (const std::exception& e) {
+        InfoMessage(QStringLiteral("The report %1 cannot be opened: %2")
+                        .arg(name, QString::fromUtf8(e.what())));
+        return;
+    }
+    insert_report(*db_reports_data, name,
+                  report_date_text(QDateTime::currentMSecsSinceEpoch() * 1000),
+                  QString::fromUtf8(document));
+    refresh_list_old_reports();
+    auto* history = widget<QListWidget>(QStringLiteral("list_old_reports"));
+    history->setCurrentRow(0);
+    _open_old_report_clicked();
+}
+
+void setup_report_pdf_tools() {
+    on(widget<QPushButton>(QStringLiteral("btn_verify_report")), &QPushButton::clicked,
+       "_verify_report_clicked", [](bool) { _verify_report_clicked(); });
+    on(widget<QPushButton>(QStringLiteral("btn_open_report_pdf")), &QPushButton::clicked,
+       "_open_report_pdf_clicked", [](bool) { _open_report_pdf_clicked(); });
+}
+
+}  // namespace qx

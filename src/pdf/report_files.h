@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <map>
+#include <stdexcept>
+
+#include "report/manifest.h"
+
+class QPDF;
+
+namespace qx {
+
+// A PDF that cannot be read, or that is not a report of this tool.
+class ReportFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Attaches to `pdf`, as PDF embedded files, the snapshot document exactly as the history
+// keeps it, the manifest, and each read chart's readings in the canonical form.
+void embed_report_files(QPDF& pdf, const ReportData& data, const QByteArray& snapshot_document);
+
+// The files embedded in a PDF, by name. Throws ReportFileError when the bytes are not a
+// readable PDF.
+std::map<QString, QByteArray> read_embedded_files(const QByteArray& pdf_bytes);
+
+// The embedded files of a report of this tool: its snapshot document and manifest. Throws
+// ReportFileError, saying what is wrong, for a PDF from elsewhere or a damaged one, and
+// ManifestError for a manifest this version cannot use.
+struct EmbeddedReport {
+    QByteArray snapshot_document;
+    Manifest manifest;
+    std::map<QString, QByteArray> files;
+};
+EmbeddedReport read_embedded_report(const QByteArray& pdf_bytes);
+
+}  // namespace qx

@@ -1,0 +1,401 @@
+#include "report/manifest.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "store/controller_db.h"
+#include "store/version.h"
+
+namespace qx {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+enum Tag : char { NUL = 0, INTEGER = 1, REAL = 2, TEXT = 3, BLOB = 4 };
+
+void put_u32(std::string& out, std::uint32_t n) {
+    char b[4];
+    qToBigEndian(quint32(n), b);
+    out.append(b, 4);
+}
+
+void put_value(std::string& out, const Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) {
+        char b[8];
+        qToBigEndian(quint64(*i), b);
+        out += char(INTEGER);
+        out.append(b, 8);
+    } else if (const auto* d = std::get_if<double>(&v)) {
+        quint64 bits;
+        std::memcpy(&bits, d, 8);
+        char b[8];
+        qToBigEndian(bits, b);
+        out += char(REAL);
+        out.append(b, 8);
+    } else if (const auto* t = std::get_if<QString>(&v)) {
+        const QByteArray utf8 = t->toUtf8();
+        out += char(TEXT);
+        put_u32(out, std::uint32_t(utf8.size()));
+        out.append(utf8.constData(), std::size_t(utf8.size()));
+    } else if (const auto* b = std::get_if<QByteArray>(&v)) {
+        out += char(BLOB);
+        put_u32(out, std::uint32_t(b->size()));
+        out.append(b->constData(), std::size_t(b->size()));
+    } else {
+        out += char(NUL);
+    }
+}
+
+// One record of a canonical stream: where it lies, how long its key (type, channel and
+// time) is, and the time as a number when it is one.
+struct Parsed {
+    std::string_view record;
+    std::size_t key_size = 0;
+    std::optional<double> time;
+    std::string_view key() const { return record.substr(0, key_size); }
+};
+
+[[noreturn]] void damaged(const QString& why) {
+    throw ManifestError(QStringLiteral("the readings stored in the report are damaged (%1)")
+                            .arg(why)
+                            .toStdString());
+}
+
+// Reads one value at `at`, returning its end; `number` gets it when it is numeric.
+std::size_t skip_value(std::string_view s, std::size_t at, std::optional<double>* number) {
+    if (at >= s.size()) {
+        damaged(QStringLiteral("cut short"));
+    }
+    const char tag = s[at];
+    auto need = [&](std::size_t n) {
+        if (s.size() - at - 1 < n) {
+            damaged(QStringLiteral("cut short"));
+        }
+    };
+    switch (tag) {
+        case NUL:
+            return at + 1;
+        case INTEGER:
+        case REAL: {
+            need(8);
+            if (number) {
+                const quint64 bits = qFromBigEndian<quint64>(s.data() + at + 1);
+                if (tag == INTEGER) {
+                    *number = double(std::int64_t(bits));
+                } else {
+                    double d;
+                    std::memcpy(&d, &bits, 8);
+                    *number = d;
+                }
+            }
+            return at + 9;
+        }
+        case TEXT:
+        case BLOB: {
+            need(4);
+            const std::size_t n = qFromBigEndian<quint32>(s.data() + at + 1);
+            need(4 + n);
+            return at + 5 + n;
+        }
+        default:
+            damaged(QStringLiteral("unknown value tag %1").arg(int(tag)));
+    }
+}
+
+std::vector<Parsed> parse_stream(const QByteArray& bytes) {
+    const std::string_view s(bytes.constData(), std::size_t(bytes.size()));
+    std::vector<Parsed> out;
+    for (std::size_t at = 0; at < s.size();) {
+        Parsed p;
+        std::size_t end = skip_value(s, at, nullptr);
+        end = skip_value(s, end, nullptr);
+        end = skip_value(s, end, &p.time);
+        p.key_size = end - at;
+        end = skip_value(s, end, nullptr);
+        p.record = s.substr(at, end - at);
+        if (!out.empty() && p.record < out.back().record) {
+            damaged(QStringLiteral("not in canonical order"));
+        }
+        out.push_back(p);
+        at = end;
+    }
+    return out;
+}
+
+std::vector<int> channel_ids(const QStringList& names, const OrderedMap<QString, int>& table) {
+    std::vector<int> ids;
+    for (const QString& name : names) {
+        if (const int* id = table.get(name)) {
+            if (std::find(ids.begin(), ids.end(), *id) == ids.end()) {
+                ids.push_back(*id);
+            }
+        }
+    }
+    return ids;
+}
+
+json optional_text(const std::optional<QString>& t) {
+    return t ? json(t->toStdString()) : json(nullptr);
+}
+
+std::optional<QString> read_optional_text(const json& v) {
+    if (v.is_null()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(v.get<std::string>());
+}
+
+}  // namespace
+
+CanonicalReadings canonical_readings(const Rows& rows) {
+    std::vector<std::string> records;
+    records.reserve(rows.size());
+    std::size_t total = 0;
+    for (const Record& row : rows) {
+        std::string r;
+        r.reserve(36);
+        put_value(r, row[QStringLiteral("type")]);
+        put_value(r, row[QStringLiteral("channel")]);
+        put_value(r, row[QStringLiteral("time")]);
+        put_value(r, row[QStringLiteral("value")]);
+        total += r.size();
+        records.push_back(std::move(r));
+    }
+    std::sort(records.begin(), records.end());
+    CanonicalReadings out;
+    out.bytes.reserve(int(total));
+    for (const std::string& r : records) {
+        out.bytes.append(r.data(), int(r.size()));
+    }
+    out.count = std::int64_t(records.size());
+    return out;
+}
+
+QString sha256_hex(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+ChartManifest describe_chart(const QString& name, const ChartEntry& entry) {
+    ChartManifest c;
+    c.name = name;
+    c.controller_id = entry.controller_id;
+    c.serial = entry.serial;
+    const bool combined = entry.flag_multi_db.value_or(false);
+    if (combined) {
+        c.combined_address = strip_parentheses(entry.controller_id);
+    }
+    c.file = combined ? COMBINED_DB_FILE : controller_db_file(entry.controller_id);
+    QStringList controls{entry.master_channel};
+    controls += entry.slave_channels;
+    auto add = [&](const QStringList& names, const OrderedMap<QString, int>& table, int type) {
+        for (const QString& curve : names) {
+            const int* id = table.get(curve);
+            const bool listed =
+                std::any_of(c.curves.begin(), c.curves.end(),
+                            [&](const ManifestCurve& m) { return m.curve == curve; });
+            if (!id || listed) {
+                continue;
+            }
+            const LegendEntry* legend = entry.chart_custom_legend.get(curve);
+            c.curves.push_back({curve, *id, type, legend ? legend->curr_label : curve});
+        }
+    };
+    add(controls, CH_IDS, 0);
+    add(entry.thermocouples, TC_IDS, 4);
+    c.start_ms = entry.chart_dt_start;
+    c.end_ms = entry.chart_dt_end;
+    return c;
+}
+
+QString chart_file_path(const ChartManifest& chart, const QString& folder) {
+    return QDir(folder).filePath(chart.file);
+}
+
+CanonicalReadings read_chart_readings(const ChartManifest& chart, const QString& folder) {
+    DB db(chart_file_path(chart, folder), false, true);
+    check_controller_file(db);
+    ControllerScope scope;
+    if (chart.combined_address) {
+        scope.multi_db = true;
+        scope.ip = ip_to_decimal(*chart.combined_address);
+    }
+    QStringList controls, tcs;
+    for (const ManifestCurve& curve : chart.curves) {
+        (curve.type == 0 ? controls : tcs) << curve.curve;
+    }
+    return canonical_readings(query_readings(db, scope, channel_ids(controls, CH_IDS),
+                                             channel_ids(tcs, TC_IDS), chart.start_ms, chart.end_ms,
+                                             false));
+}
+
+ReportData make_report_data(const ReportSnapshot& report, const QString& folder) {
+    ReportData data;
+    data.manifest.program_version = VERSION;
+    int n = 0;
+    for (const auto& [name, entry] : report.charts) {
+        ChartManifest chart = describe_chart(name, entry);
+        chart.readings_file = QStringLiteral("chart-%1-readings.bin").arg(++n);
+        QByteArray bytes;
+        try {
+            CanonicalReadings readings = read_chart_readings(chart, folder);
+            chart.readings = readings.count;
+            chart.sha256 = sha256_hex(readings.bytes);
+            bytes = std::move(readings.bytes);
+        } catch (const std::exception& e) {
+            // The report is still made; its manifest says why this chart cannot be checked.
+            chart.unread = QString::fromUtf8(e.what());
+        }
+        data.manifest.charts.push_back(std::move(chart));
+        data.readings.push_back(std::move(bytes));
+    }
+    return data;
+}
+
+QByteArray write_manifest(const Manifest& manifest) {
+    json doc;
+    doc["kind"] = MANIFEST_KIND.toStdString();
+    doc["digest_form"] = manifest.digest_form;
+    doc["program_version"] = manifest.program_version.toStdString();
+    json charts = json::array();
+    for (const ChartManifest& c : manifest.charts) {
+        json curves = json::array();
+        for (const ManifestCurve& m : c.curves) {
+            curves.push_back({{"curve", m.curve.toStdString()},
+                              {"channel", m.channel},
+                              {"type", m.type},
+                              {"label", m.label.toStdString()}});
+        }
+        json chart;
+        chart["name"] = c.name.toStdString();
+        chart["controller_id"] = c.controller_id.toStdString();
+        chart["serial"] = optional_text(c.serial);
+        chart["combined_address"] = optional_text(c.combined_address);
+        chart["file"] = c.file.toStdString();
+        chart["curves"] = curves;
+        chart["time_range_ms"] = {c.start_ms, c.end_ms};
+        chart["readings"] = c.readings ? json(*c.readings) : json(nullptr);
+        chart["sha256"] = optional_text(c.sha256);
+        chart["readings_file"] = c.readings_file.toStdString();
+        chart["unread"] = optional_text(c.unread);
+        charts.push_back(chart);
+    }
+    doc["charts"] = charts;
+    return QByteArray::fromStdString(doc.dump(2, ' ', true) + "\n");
+}
+
+Manifest read_manifest(const QByteArray& text) {
+    const json doc = json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    if (!doc.is_object() || doc.value("kind", json()) != MANIFEST_KIND.toStdString()) {
+        throw ManifestError("the file carries no report manifest of this tool");
+    }
+    Manifest m;
+    try {
+        m.digest_form = doc.at("digest_form").get<int>();
+        if (m.digest_form > DIGEST_FORM) {
+            throw ManifestError(QStringLiteral("its data digest is of form %1, made by a newer "
+                                               "version of the tool; this version knows form %2")
+                                    .arg(m.digest_form)
+                                    .arg(DIGEST_FORM)
+                                    .toStdString());
+        }
+        if (m.digest_form < 1) {
+            throw ManifestError("its data digest form is unknown");
+        }
+        m.program_version = QString::fromStdString(doc.at("program_version").get<std::string>());
+        for (const json& c : doc.at("charts")) {
+            ChartManifest chart;
+            chart.name = QString::fromStdString(c.at("name").get<std::string>());
+            chart.controller_id = QString::fromStdString(c.at("controller_id").get<std::string>());
+            chart.serial = read_optional_text(c.at("serial"));
+            chart.combined_address = read_optional_text(c.at("combined_address"));
+            chart.file = QString::fromStdString(c.at("file").get<std::string>());
+            if (chart.file.contains(QLatin1Char('/')) || chart.file.startsWith(QLatin1Char('.'))) {
+                throw ManifestError("it names a controller file outside the folder");
+            }
+            for (const json& curve : c.at("curves")) {
+                chart.curves.push_back(
+                    {QString::fromStdString(curve.at("curve").get<std::string>()),
+                     curve.at("channel").get<int>(), curve.at("type").get<int>(),
+                     QString::fromStdString(curve.at("label").get<std::string>())});
+            }
+            const json& range = c.at("time_range_ms");
+            chart.start_ms = range.at(0).get<double>();
+            chart.end_ms = range.at(1).get<double>();
+            if (!c.at("readings").is_null()) {
+                chart.readings = c.at("readings").get<std::int64_t>();
+            }
+            chart.sha256 = read_optional_text(c.at("sha256"));
+            chart.readings_file = QString::fromStdString(c.at("readings_file").get<std::string>());
+            chart.unread = read_optional_text(c.at("unread"));
+            if (chart.readings.has_value() != chart.sha256.has_value()) {
+                throw ManifestError("a chart has a count of readings without a digest");
+            }
+            m.charts.push_back(std::move(chart));
+        }
+    } catch (const json::exception& e) {
+        throw ManifestError(std::string("the report manifest is damaged (") + e.what() + ")");
+    }
+    return m;
+}
+
+ReadingsDiff compare_readings(const QByteArray& made, const QByteArray& now) {
+    const std::vector<Parsed> a = parse_stream(made);
+    const std::vector<Parsed> b = parse_stream(now);
+    ReadingsDiff diff;
+    auto note = [&](const Parsed& p) {
+        if (p.time && (!diff.first_time || *p.time < *diff.first_time)) {
+            diff.first_time = p.time;
+        }
+    };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (j == b.size() || (i < a.size() && a[i].key() < b[j].key())) {
+            ++diff.missing;
+            note(a[i++]);
+            continue;
+        }
+        if (i == a.size() || b[j].key() < a[i].key()) {
+            ++diff.added;
+            note(b[j++]);
+            continue;
+        }
+        // Readings of one curve at one time: equal records match, the rest pair up as
+        // changed, and what is left over is missing or added.
+        const std::string_view key = a[i].key();
+        std::size_t i_end = i, j_end = j;
+        while (i_end < a.size() && a[i_end].key() == key) {
+            ++i_end;
+        }
+        while (j_end < b.size() && b[j_end].key() == key) {
+            ++j_end;
+        }
+        std::size_t x = i, y = j, unmatched_a = 0, unmatched_b = 0;
+        while (x < i_end || y < j_end) {
+            if (y == j_end || (x < i_end && a[x].record < b[y].record)) {
+                ++unmatched_a, ++x;
+            } else if (x == i_end || b[y].record < a[x].record) {
+                ++unmatched_b, ++y;
+            } else {
+                ++x, ++y;
+            }
+        }
+        const std::size_t changed = std::min(unmatched_a, unmatched_b);
+        diff.changed += std::int64_t(changed);
+        diff.missing += std::int64_t(unmatched_a - changed);
+        diff.added += std::int64_t(unmatched_b - changed);
+        if (unmatched_a + unmatched_b > 0) {
+            note(a[i]);
+        }
+        i = i_end;
+        j = j_end;
+    }
+    return diff;
+}
+
+}  // namespace qx

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "report/report_snapshot.h"
+#include "store/value.h"
+
+namespace qx {
+
+// What a generated PDF carries beside its pages so that its charts can be checked against
+// the controller files: the manifest (what each chart shows and a digest of its readings)
+// and, per chart, its readings in the canonical form the digest is taken over.
+//
+// Canonical form 1. A reading is the four values type, channel, time and value of its row
+// in point, each written as one tag byte and its content: 0x00 null; 0x01 integer, 8 bytes
+// big-endian two's complement; 0x02 real, 8 bytes IEEE 754 big-endian; 0x03 text, its
+// UTF-8 length in 4 bytes big-endian and the UTF-8 bytes; 0x04 blob, likewise. The
+// readings of a chart are those records sorted as byte strings, joined; the digest is the
+// SHA-256 of that. A value is taken as SQLite stored it, so a damaged reading counts too.
+constexpr int DIGEST_FORM = 1;
+inline const QString MANIFEST_KIND = QStringLiteral("quellix-report-manifest");
+inline const QString MANIFEST_FILE = QStringLiteral("report-manifest.json");
+inline const QString SNAPSHOT_FILE = QStringLiteral("report-snapshot.json");
+
+// A manifest that cannot be used: not one of ours, damaged, or of a newer form.
+class ManifestError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ManifestCurve {
+    QString curve;  // "Ch 3", "TC 1"
+    int channel = 0;
+    int type = 0;  // 0 control channel, 4 thermocouple
+    QString label;
+};
+
+struct ChartManifest {
+    QString name;
+    QString controller_id;
+    std::optional<QString> serial;
+    std::optional<QString> combined_address;  // the address inside the combined file
+    QString file;                             // the controller file's name
+    std::vector<ManifestCurve> curves;
+    double start_ms = 0;
+    double end_ms = 0;
+    // None when the readings could not be read when the report was made; `unread` says why.
+    std::optional<std::int64_t> readings;
+    std::optional<QString> sha256;
+    QString readings_file;
+    std::optional<QString> unread;
+};
+
+struct Manifest {
+    int digest_form = DIGEST_FORM;
+    QString program_version;
+    std::vector<ChartManifest> charts;
+};
+
+// A chart's readings as the canonical form holds them.
+struct CanonicalReadings {
+    QByteArray bytes;
+    std::int64_t count = 0;
+};
+
+// Encodes rows of (type, channel, time, value) into the canonical form.
+CanonicalReadings canonical_readings(const Rows& rows);
+QString sha256_hex(const QByteArray& bytes);
+
+// The controller file of a chart in `folder`, the curves it shows, and its readings read
+// from that file (opened for reading only). read_chart_readings throws DatabaseError when
+// the file is missing, damaged or locked.
+ChartManifest describe_chart(const QString& name, const ChartEntry& entry);
+QString chart_file_path(const ChartManifest& chart, const QString& folder);
+CanonicalReadings read_chart_readings(const ChartManifest& chart, const QString& folder);
+
+// The manifest of a completed report and the canonical readings of each chart (empty for a
+// chart whose file could not be read), reading the controller files in `folder`.
+struct ReportData {
+    Manifest manifest;
+    std::vector<QByteArray> readings;
+};
+ReportData make_report_data(const ReportSnapshot& report, const QString& folder);
+
+QByteArray write_manifest(const Manifest& manifest);
+// Throws ManifestError: not a manifest of this tool, damaged, or of a newer digest form.
+Manifest read_manifest(const QByteArray& text);
+
+// How a chart's readings now differ from those it was made from, matched by type, channel
+// and time: a reading with another value is changed, one no longer there missing, a new one
+// added. first_time is the earliest time among the differences.
+struct ReadingsDiff {
+    std::int64_t changed = 0;
+    std::int64_t missing = 0;
+    std::int64_t added = 0;
+    std::optional<double> first_time;
+    bool same() const { return changed == 0 && missing == 0 && added == 0; }
+};
+// Throws ManifestError when `made` is not in the canonical form.
+ReadingsDiff compare_readings(const QByteArray& made, const QByteArray& now);
+
+}  // namespace qx

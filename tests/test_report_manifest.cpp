@@ -1,0 +1,246 @@
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+#include "demo_data.h"
+#include "report/manifest.h"
+#include "store/controller_db.h"
+#include "store/version.h"
+
+using namespace qx;
+
+// The manifest of a report's charts and the canonical form of their readings.
+
+namespace {
+
+constexpr double T0 = 1714629600000.0;
+
+// The canonical form as the README gives it, in a few lines of Python: a change of the
+// form in the program cannot pass unnoticed.
+const char* const PYTHON_DIGEST = R"(
+import hashlib, sqlite3, struct, sys
+path, start, end, ip = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
+def enc(v):
+    if v is None: return b'\x00'
+    if isinstance(v, int): return b'\x01' + struct.pack('>q', v)
+    if isinstance(v, float): return b'\x02' + struct.pack('>d', v)
+    if isinstance(v, str): v = v.encode(); return b'\x03' + struct.pack('>I', len(v)) + v
+    return b'\x04' + struct.pack('>I', len(v)) + bytes(v)
+sql = ('SELECT type, channel, time, value FROM point WHERE ((type = 0 AND channel IN (0, 1))'
+       ' OR (type = 4 AND channel IN (0))) AND time BETWEEN ? AND ?')
+args = [start, end]
+if ip:
+    a, b, c, d = map(int, ip.split('.'))
+    sql += ' AND ip = ?'
+    args.append(a << 24 | b << 16 | c << 8 | d)
+rows = sqlite3.connect(path).execute(sql, args)
+records = sorted(b''.join(enc(v) for v in row) for row in rows)
+print(len(records), hashlib.sha256(b''.join(records)).hexdigest())
+)";
+
+QString python_digest(const QString& path, double start, double end, const QString& ip) {
+    QProcess p;
+    p.start("python3", {"-c", PYTHON_DIGEST, path, QString::number(start, 'f', 1),
+                        QString::number(end, 'f', 1), ip});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << p.readAllStandardError();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Readings of Ch 1, Ch 2 and TC 1, with damaged values, a gap, rows of another kind and
+// rows outside the range.
+void fill(DB& db, std::int64_t ip) {
+    for (int i = 0; i < 20; ++i) {
+        const double t = T0 + i * 60000.0;
+        if (i != 7) {  // a gap in Ch 1
+            insert_reading(db, 0, 0, 300 + i * 10.5, t, 1, ip);
+        }
+        insert_reading(db, 1, 0, 295 + i * 10, t, 1, ip);
+        insert_reading(db, 0, 4, 290 + i, t, 0, ip);
+        insert_reading(db, 2, 0, 999, t, 1, ip);  // a channel the chart does not show
+        insert_reading(db, 0, 1, 111, t, 1, ip);  // a kind that is never read
+    }
+    insert_reading(db, 0, 0, 5, T0 - 1, 1, ip);               // before the range
+    insert_reading(db, 0, 0, 5, T0 + 19 * 60000 + 1, 1, ip);  // after it
+    const Value damaged[] = {Value{}, Value{QStringLiteral("ERR")},
+                             Value{QByteArray("\x01\x02", 2)}};
+    int n = 0;
+    for (const Value& v : damaged) {
+        const std::int64_t id = insert_reading(db, 1, 0, 0, T0 + 90000.0 + n++, 1, ip);
+        db.execute("UPDATE point SET value = ? WHERE id = ?", {v, id});
+    }
+    // A reading twice at one time: both count.
+    insert_reading(db, 1, 0, 400, T0 + 120000.0, 1, ip);
+}
+
+ChartEntry chart(const QString& controller_id, bool combined) {
+    ChartEntry e;
+    e.master_channel = "Ch 1";
+    e.slave_channels = QStringList{"Ch 2"};
+    e.thermocouples = QStringList{"TC 1"};
+    e.chart_dt_start = T0;
+    e.chart_dt_end = T0 + 19 * 60000.0;
+    e.chart_custom_legend.set("Ch 2", LegendEntry{"#ff0000", "Nozzle"});
+    e.serial = "QX-1";
+    e.controller_id = controller_id;
+    e.flag_multi_db = combined;
+    return e;
+}
+
+}  // namespace
+
+class TestReportManifest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void digest_is_the_documented_form_data() {
+        QTest::addColumn<bool>("combined");
+        QTest::newRow("controller file") << false;
+        QTest::newRow("combined file") << true;
+    }
+
+    void digest_is_the_documented_form() {
+        QFETCH(bool, combined);
+        const QString dir = QDir::current().filePath(combined ? "combined" : "single");
+        QDir().mkpath(dir);
+        const QString id = combined ? "(10.0.0.31)" : "10.0.0.21";
+        const QString path = QDir(dir).filePath(combined ? COMBINED_DB_FILE : "10.0.0.21-DB.db");
+        {
+            DB db(path);
+            create_controller_schema(db, combined);
+            if (combined) {
+                fill(db, ip_to_decimal("10.0.0.32"));  // another controller's rows
+                db.execute("UPDATE point SET value = value + 1");
+            }
+            fill(db, combined ? std::int64_t(ip_to_decimal("10.0.0.31")) : -1);
+        }
+        ReportSnapshot report;
+        report.store_chart("Weld 1", chart(id, combined));
+        const ReportData data = make_report_data(report, dir);
+        QCOMPARE(data.manifest.charts.size(), std::size_t(1));
+        const ChartManifest& c = data.manifest.charts[0];
+        QVERIFY2(!c.unread, qPrintable(c.unread.value_or("")));
+        // 19 + 20 + 20 readings, three damaged ones and one twice at one time.
+        QCOMPARE(*c.readings, std::int64_t(63));
+        QCOMPARE(sha256_hex(data.readings[0]), *c.sha256);
+        QCOMPARE(QString("%1 %2").arg(*c.readings).arg(*c.sha256),
+                 python_digest(path, T0, T0 + 19 * 60000.0,
+                               combined ? QString("10.0.0.31") : QString()));
+
+        QCOMPARE(c.file, combined ? COMBINED_DB_FILE : QString("10.0.0.21-DB.db"));
+        QCOMPARE(c.combined_address, combined ? std::optional<QString>("10.0.0.31") : std::nullopt);
+        QCOMPARE(c.curves.size(), std::size_t(3));
+        QCOMPARE(c.curves[1].label, QString("Nozzle"));
+        QCOMPARE(c.curves[2].type, 4);
+
+        // The manifest reads back as written.
+        const Manifest back = read_manifest(write_manifest(data.manifest));
+        QCOMPARE(back.program_version, VERSION);
+        QCOMPARE(back.charts[0].sha256, c.sha256);
+        QCOMPARE(back.charts[0].start_ms, T0);
+        QCOMPARE(back.charts[0].curves[1].label, QString("Nozzle"));
+    }
+
+    void a_missing_file_is_noted_not_fatal() {
+        ReportSnapshot report;
+        report.store_chart("Weld 1", chart("10.9.9.9", false));
+        const ReportData data = make_report_data(report, QDir::currentPath());
+        QVERIFY(data.manifest.charts[0].unread);
+        QVERIFY(!data.manifest.charts[0].sha256);
+        QVERIFY(!QFile::exists("10.9.9.9-DB.db"));
+    }
+
+    void differences_are_counted_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("changed");
+        QTest::addColumn<int>("missing");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<double>("first");
+        QTest::newRow("none") << "" << 0 << 0 << 0 << -1.0;
+        QTest::newRow("value") << "UPDATE point SET value = 1 WHERE channel = 1 AND time = ?" << 1
+                               << 0 << 0 << T0 + 300000;
+        QTest::newRow("value to text")
+            << "UPDATE point SET value = 'x' WHERE channel = 1 AND time = ?" << 1 << 0 << 0
+            << T0 + 300000;
+        QTest::newRow("removed") << "DELETE FROM point WHERE type = 4 AND time >= ?" << 0 << 15 << 0
+                                 << T0 + 300000;
+        QTest::newRow("added")
+            << "INSERT INTO point (channel, type, value, time) VALUES (0, 0, 1, ?)" << 0 << 0 << 1
+            << T0 + 300000;
+        QTest::newRow("time moved")
+            << "UPDATE point SET time = time + 1 WHERE type = 4 AND time = ?" << 0 << 1 << 1
+            << T0 + 300000;
+    }
+
+    void differences_are_counted() {
+        QFETCH(QString, change);
+        QFETCH(int, changed);
+        QFETCH(int, missing);
+        QFETCH(int, added);
+        QFETCH(double, first);
+        const QString dir = QDir::current().filePath(QTest::currentDataTag());
+        QDir().mkpath(dir);
+        const QString path = QDir(dir).filePath("10.0.0.21-DB.db");
+        {
+            DB db(path);
+            create_controller_schema(db, false);
+            fill(db, -1);
+        }
+        ReportSnapshot report;
+        report.store_chart("Weld 1", chart("10.0.0.21", false));
+        const ReportData made = make_report_data(report, dir);
+        if (!change.isEmpty()) {
+            DB db(path);
+            db.execute(change, {T0 + 300000});
+        }
+        const CanonicalReadings now = read_chart_readings(made.manifest.charts[0], dir);
+        const ReadingsDiff diff = compare_readings(made.readings[0], now.bytes);
+        QCOMPARE(diff.changed, std::int64_t(changed));
+        QCOMPARE(diff.missing, std::int64_t(missing));
+        QCOMPARE(diff.added, std::int64_t(added));
+        QCOMPARE(diff.first_time.value_or(-1), first);
+    }
+
+    void bad_manifests_are_refused_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not json") << QByteArray("%PDF") << "no report manifest";
+        QTest::newRow("other json") << QByteArray("{\"kind\": \"x\"}") << "no report manifest";
+        QTest::newRow("newer form")
+            << QByteArray("{\"kind\": \"quellix-report-manifest\", \"digest_form\": 2}")
+            << "newer version";
+        QTest::newRow("damaged")
+            << QByteArray(
+                   "{\"kind\": \"quellix-report-manifest\", \"digest_form\": 1, "
+                   "\"program_version\": \"v\", \"charts\": [{\"name\": 3}]}")
+            << "damaged";
+        QTest::newRow("file elsewhere")
+            << QByteArray(
+                   "{\"kind\": \"quellix-report-manifest\", \"digest_form\": 1, "
+                   "\"program_version\": \"v\", \"charts\": [{\"name\": \"a\", "
+                   "\"controller_id\": \"1.2.3.4\", \"serial\": null, "
+                   "\"combined_address\": null, \"file\": \"../x.db\"}]}")
+            << "outside the folder";
+    }
+
+    void bad_manifests_are_refused() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+        try {
+            read_manifest(text);
+            QFAIL("read");
+        } catch (const ManifestError& e) {
+            QVERIFY2(QString(e.what()).contains(message), e.what());
+        }
+    }
+
+    void damaged_readings_are_refused() {
+        QVERIFY_EXCEPTION_THROWN(compare_readings(QByteArray("\x01\x00", 2), {}), ManifestError);
+        QVERIFY_EXCEPTION_THROWN(compare_readings(QByteArray("\x09", 1), {}), ManifestError);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportManifest)
+#include "test_report_manifest.moc"

@@ -1,0 +1,197 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include "app/globals.h"
+#include "app/setup.h"
+#include "app/widgets.h"
+#include "demo_data.h"
+#include "pdf/report_files.h"
+#include "store/local_time.h"
+#include "store/reporttool_db.h"
+#include "support/app_fixture.h"
+#include "support/test_env.h"
+
+using namespace qx;
+using qx::test::ScriptedUser;
+
+// A generated report carries its data: it is checked against the controller files by
+// qx-verify-report and from the history page, and continued from the PDF alone.
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+};
+
+Run verify(const QString& pdf, const QString& folder) {
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + "/qx-verify-report",
+            {pdf, "--folder", folder});
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+QString page_text(const QString& pdf) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+void generate(ScriptedUser& user, const QString& target) {
+    _move(3 - widget<QStackedWidget>("tab_widget")->currentIndex());
+    user.expect_file(target);
+    user.expect_prompt("Report \"" + target + "\" has been saved.");
+    user.expect_open(target);
+    widget<QPushButton>("btn_generate_report")->click();
+}
+
+}  // namespace
+
+class TestReportVerify : public QObject {
+    Q_OBJECT
+
+    qx::test::CaseFolders cases_;
+
+private slots:
+    void cleanup() {
+        qx::test::stop_app();
+        cases_.leave();
+    }
+
+    void a_report_is_verified_and_reopened_from_its_pdf() {
+        const QString dir = cases_.enter();
+        DemoOptions options;
+        options.days = 2;
+        options.interval_s = 300;
+        options.controllers = 1;
+        options.thermocouples = 2;
+        write_demo_data(dir, options);
+        ScriptedUser user;
+        qx::test::start_app();
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        widget<QLineEdit>("lineedit_chart_name")->setText("Weld 7");
+        widget<QPushButton>("btn_add_chart_to_report")->click();
+        const QString report = dir + "/report.pdf";
+        generate(user, report);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+
+        // The PDF carries the snapshot exactly as the history keeps it, and the digest.
+        const EmbeddedReport embedded = read_embedded_report(read_all(report));
+        const Rows history = list_reports(*db_reports_data);
+        QCOMPARE(QString::fromUtf8(embedded.snapshot_document),
+                 to_text(history[0]["report_snapshot_json"]));
+        QCOMPARE(embedded.manifest.charts.size(), std::size_t(1));
+        const ChartManifest chart = embedded.manifest.charts[0];
+        QVERIFY(chart.sha256 && *chart.readings > 0);
+        QVERIFY(page_text(report).contains("Data digest " + chart.sha256->left(16)));
+
+        Run run = verify(report, dir);
+        QCOMPARE(run.code, 0);
+        QVERIFY2(
+            run.out.contains("Chart \"Weld 7\" (10.0.0.21-DB.db): matches the controller data"),
+            qPrintable(run.out));
+
+        // One reading changed: named with its time, here and on the history page.
+        const QString db_path = dir + "/10.0.0.21-DB.db";
+        const QByteArray original = read_all(db_path);
+        double changed_at = 0;
+        {
+            DB db(db_path, false);
+            const Rows row = db.get_rows(
+                "SELECT id, time FROM point WHERE type = 0 AND channel = 0 AND time BETWEEN ? AND "
+                "? "
+                "ORDER BY time LIMIT 1 OFFSET 20",
+                {chart.start_ms, chart.end_ms});
+            changed_at = to_double(row[0]["time"]);
+            db.execute("UPDATE point SET value = value + 0.5 WHERE id = ?", {row[0]["id"]});
+        }
+        const QString when = get_localdt_from_ts(changed_at).format("%Y-%m-%d %H:%M:%S");
+        const QString differs =
+            "differs: 1 readings changed, 0 missing, 0 added (first "
+            "difference at " +
+            when + ")";
+        run = verify(report, dir);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.out.contains(differs), qPrintable(run.out));
+        user.expect_file(report);
+        user.expect_prompt("Report report.pdf, checked against the controller files");
+        widget<QPushButton>("btn_verify_report")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(user.prompts.back().text.contains(differs));
+
+        // The file gone.
+        QVERIFY(QFile::rename(db_path, db_path + ".away"));
+        run = verify(report, dir);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.out.contains("controller file not found"), qPrintable(run.out));
+        QVERIFY(QFile::remove(db_path + ".away"));
+        write(db_path, original);
+
+        // Reopened from the PDF alone: a new history record, and the same pages again.
+        const std::size_t records = history.size();
+        user.expect_file(report);
+        user.expect_prompt("Loaded report report.pdf");
+        widget<QPushButton>("btn_open_report_pdf")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(list_reports(*db_reports_data).size(), records + 1);
+        QCOMPARE(REPORT_SNAPSHOT.charts.keys(), std::vector<QString>{"Weld 7"});
+        const QString again = dir + "/again.pdf";
+        generate(user, again);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(page_text(again), page_text(report));
+        QCOMPARE(verify(again, dir).code, 0);
+    }
+
+    void files_that_are_no_report_are_refused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a PDF from elsewhere") << qx::test::pdf_with_pages(2) << "no report data";
+        QTest::newRow("not a PDF") << QByteArray("hello") << "not a readable PDF";
+        QTest::newRow("empty") << QByteArray() << "not a readable PDF";
+    }
+
+    void files_that_are_no_report_are_refused() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const QString dir = cases_.enter();
+        write(dir + "/other.pdf", bytes);
+        const Run run = verify(dir + "/other.pdf", dir);
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.out.contains(message), qPrintable(run.out));
+
+        // In the window: told, and nothing added to the history.
+        ScriptedUser user;
+        user.expect_prompt("");  // no controller files here
+        qx::test::start_app();
+        user.expect_file(dir + "/other.pdf");
+        user.expect_prompt("other.pdf is not a report of this tool that can be checked");
+        widget<QPushButton>("btn_verify_report")->click();
+        user.expect_file(dir + "/other.pdf");
+        user.expect_prompt("The report other.pdf cannot be opened");
+        widget<QPushButton>("btn_open_report_pdf")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(list_reports(*db_reports_data).empty());
+    }
+};
+
+QTEST_MAIN(TestReportVerify)
+#include "test_report_verify.moc"

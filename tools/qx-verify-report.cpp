@@ -1,0 +1,70 @@
+// Checks a report PDF against the controller files it was made from:
+//   qx-verify-report REPORT.pdf [--folder DIR]
+// Exit status 0 when every chart matches, 1 when any does not, 2 when the PDF is not a
+// readable report of this tool. Nothing is written; controller files are opened read-only.
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+
+#include "pdf/report_verify.h"
+#include "store/local_time.h"
+
+using namespace qx;
+
+namespace {
+
+const char* const USAGE = "usage: qx-verify-report REPORT.pdf [--folder DIR]\n";
+
+void say(FILE* to, const QString& text) {
+    std::fprintf(to, "%s\n", text.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    init_local_time();
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString folder = QDir::currentPath();
+    const int at = args.indexOf(QStringLiteral("--folder"));
+    if (at >= 0) {
+        if (at + 1 >= args.size()) {
+            std::fputs(USAGE, stderr);
+            return 2;
+        }
+        folder = args[at + 1];
+        args.erase(args.begin() + at, args.begin() + at + 2);
+    }
+    if (args.size() != 1 || args[0].startsWith(QStringLiteral("--"))) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    // The program's debug log goes to standard output; keep it out of the verdicts.
+    FILE* out = fdopen(dup(fileno(stdout)), "w");
+    if (!out || !std::freopen("/dev/null", "w", stdout)) {
+        return 2;
+    }
+    const QString path = args[0];
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        say(stderr, QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()));
+        return 2;
+    }
+    try {
+        const Verification result = verify_report(file.readAll(), folder);
+        say(out, QStringLiteral("%1: a report of Quellix Report Tool %2, %3 chart(s)")
+                     .arg(path, result.program_version)
+                     .arg(result.charts.size()));
+        for (const ChartVerdict& verdict : result.charts) {
+            say(out, verdict_line(verdict));
+        }
+        std::fflush(out);
+        return result.exit_code();
+    } catch (const std::exception& e) {
+        say(stderr, QStringLiteral("%1 is not a report of this tool that can be checked: %2")
+                        .arg(path, QString::fromUtf8(e.what())));
+        return 2;
+    }
+}
