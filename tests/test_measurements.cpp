@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "report/measurements.h"
+#include "report/report_snapshot.h"
 
 using namespace qx;
 
@@ -209,6 +210,52 @@ private slots:
         QCOMPARE(csv.size(), 5);
         QVERIFY(csv[0].endsWith('\r'));
         QCOMPARE(csv[3].left(19), QByteArray("\"Inlet, \"\"north\"\"\","));
+    }
+
+    // The cursors are one more member at the end of a chart entry: a document without it
+    // reads and writes exactly as before, one with it comes back whole, a damaged one is
+    // refused.
+    void the_cursors_in_the_stored_document() {
+        ReportSnapshot report;
+        report.controller_id = QStringLiteral("10.0.0.21");
+        ChartEntry entry;
+        entry.master_channel = QStringLiteral("Ch 1");
+        entry.controller_id = QStringLiteral("10.0.0.21");
+        entry.chart_img = QStringLiteral("<svg/>");
+        report.store_chart(QStringLiteral("Plain"), entry);
+        const QByteArray plain = write_snapshot_document(report);
+        ReportSnapshot read_plain;
+        read_snapshot_document(plain, read_plain);
+        QVERIFY(!read_plain.charts.get(QStringLiteral("Plain"))->cursors);
+        QCOMPARE(write_snapshot_document(read_plain), plain);
+
+        CurveMap curves;
+        curves.set(QStringLiteral("Ch 1"), series(ramp_minutes(), ramp()));
+        const Measurements m =
+            measure(curves, CursorTimes{T0_MS + 2 * MIN_MS, T0_MS + 8.5 * MIN_MS}, 650);
+        entry.cursors = CursorRecord{m.times, m.threshold_f, measurement_table(m)};
+        report.store_chart(QStringLiteral("Plain"), entry);
+        const QByteArray with = write_snapshot_document(report);
+        const int at = with.indexOf(", \"cursors\": {\"a_ts\": 1730793720000.0, \"b_ts\": "
+                                    "1730794110000.0, \"threshold_f\": 650.0, \"span\": \"A ");
+        QVERIFY(at > 0);
+        QCOMPARE(with.left(at) + with.mid(with.indexOf("]]}", at) + 3), plain);
+        ReportSnapshot read_with;
+        read_snapshot_document(with, read_with);
+        QCOMPARE(*read_with.charts.get(QStringLiteral("Plain")), entry);
+        QCOMPARE(write_snapshot_document(read_with), with);
+
+        for (const auto& [from, to] :
+             {std::pair{"\"threshold_f\": 650.0", "\"threshold_f\": \"650\""},
+              std::pair{"\"b_ts\": 1730794110000.0, ", ""},
+              std::pair{"\"Skipped\"]", "\"Skipped\", \"More\"]"}}) {
+            QByteArray damaged = with;
+            damaged.replace(from, to);
+            QVERIFY(damaged != with);
+            ReportSnapshot kept = read_plain;
+            QVERIFY_EXCEPTION_THROWN(read_snapshot_document(damaged, kept), SnapshotError);
+            QCOMPARE(write_snapshot_document(kept), plain);
+        }
     }
 };
 

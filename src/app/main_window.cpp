@@ -140,6 +140,7 @@ void build_window() {
     setup_history_and_generation();
     setup_csv_export();
     setup_ht_check();
+    setup_cursors();
     load_stored_preferences();
 }
 

@@ -20,6 +20,7 @@ void setup_logo();                    // company logo widgets
 void setup_history_and_generation();  // report history, generate/open/remove
 void setup_csv_export();              // CSV export button
 void setup_ht_check();                // heat-treatment check box and its panel
+void setup_cursors();                 // measuring cursors' toggle, shortcut and table
 void load_stored_preferences();       // stored chart preferences and title-field defaults
 void select_newest_cycle_at_start();  // heat-cycle entry 1 without the slave prompt
 
