@@ -323,6 +323,11 @@ void setup_cursors() {
     static_cast<QBoxLayout*>(bottom->layout())->insertWidget(2, build_group(), 7);
     auto* control = new CursorControl(CHART_HANDLE);
     auto* toggle = widget<QToolButton>(TOGGLE);
+    // The toolbar strip's right part belongs to the grid-size label: the toggle joins the
+    // read-out in the heading row.
+    auto* heading =
+        static_cast<QBoxLayout*>(widget<QWidget>(QStringLiteral("widget_chart_readout"))->layout());
+    heading->insertWidget(0, toggle);
     on(toggle, &QToolButton::toggled, "cursors_toggled", [](bool on) { toggled(on); });
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+M")), WINDOW);
     on(shortcut, &QShortcut::activated, "cursors_shortcut",
