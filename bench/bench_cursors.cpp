@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <cstdio>
+#include <iostream>
 
 #include "app/globals.h"
 #include "app/refresh.h"
