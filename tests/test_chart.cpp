@@ -446,7 +446,11 @@ void TestChart::toolbar() {
     window.resize(1000, 600);
     chart->update_curves(flat_pair());
 
-    const QList<QToolButton*> buttons = bar->findChildren<QToolButton*>();
+    QList<QToolButton*> buttons = bar->findChildren<QToolButton*>();
+    // The measuring cursors' toggle stays pressed while they are shown; the rest are plain.
+    auto* cursors = bar->findChild<QToolButton*>("btn_chart_cursors");
+    QVERIFY(cursors && cursors->isCheckable() && !cursors->isChecked());
+    buttons.removeOne(cursors);
     QStringList names;
     for (QToolButton* b : buttons) {
         names << b->objectName();

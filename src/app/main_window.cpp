@@ -142,6 +142,7 @@ void build_window() {
     setup_report_pdf_tools();
     setup_csv_export();
     setup_ht_check();
+    setup_cursors();
     load_stored_preferences();
 }
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <set>
 
+#include "app/cursors_panel.h"
 #include "app/globals.h"
 #include "app/ht_check_panel.h"
 #include "app/ui_seams.h"
@@ -245,6 +246,7 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
         if (CHART_HANDLE) {
             CHART_HANDLE->clear();
             refresh_ht_check();
+            refresh_cursors();
         }
         return;
     }
@@ -253,6 +255,7 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
         if (CHART_HANDLE) {
             CHART_HANDLE->clear();
             refresh_ht_check();
+            refresh_cursors();
         }
         return;
     }
@@ -273,6 +276,7 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
     CHART_HANDLE->update_curves(series, zoom_of(chart.applied_zoom),
                                 CURRENT.settings.enable ? CURRENT.settings.values : Preferences{});
     refresh_ht_check();
+    refresh_cursors();
     refresh_table_legend();
     refresh_notes();
     enable_chart_widgets();

@@ -10,6 +10,7 @@
 
 #include "app/certificates.h"
 #include "app/channel_selection.h"
+#include "app/cursors_panel.h"
 #include "app/globals.h"
 #include "app/ht_check_panel.h"
 #include "app/refresh.h"
@@ -93,6 +94,7 @@ ChartEntry entry_of_workspace() {
             : std::optional<ChartImage>();
     entry.notes = notes_of_table();
     entry.ht_check = ht_record_now();
+    entry.cursors = cursor_record_now();
     return entry;
 }
 
@@ -285,6 +287,7 @@ void _restore_chart() {
     {
         FlagScope hold(CURRENT.flag_do_not_refresh, true);
         apply_entry(entry);
+        restore_cursors(entry.cursors);
         CURRENT.flag_do_not_refresh = false;
     }
     refresh_chart();

@@ -21,6 +21,7 @@ void setup_history_and_generation();  // report history, generate/open/remove
 void setup_report_pdf_tools();        // verify a report PDF, open one into the history
 void setup_csv_export();              // CSV export button
 void setup_ht_check();                // heat-treatment check box and its panel
+void setup_cursors();                 // measuring cursors' toggle, shortcut and table
 void load_stored_preferences();       // stored chart preferences and title-field defaults
 void select_newest_cycle_at_start();  // heat-cycle entry 1 without the slave prompt
 

@@ -3,6 +3,7 @@
 #include <QSvgGenerator>
 #include <algorithm>
 
+#include "chart/chart_cursors.h"
 #include "chart/chart_items.h"
 #include "chart/ht_overlay.h"
 #include "chart/line_chart.h"
@@ -64,6 +65,7 @@ void LineChart::copy_into(LineChart& copy) const {
         }
     }
     copy_ht_overlay(*this, copy);
+    copy_cursors(*this, copy);
 }
 
 QCPAxis* LineChart::axis_like(const QCPAxis* other) const {

@@ -62,6 +62,21 @@ QIcon customize_icon() {
     });
 }
 
+QIcon cursors_icon() {
+    return draw_icon([](QPainter& p) {
+        p.setPen(QPen(QColor(0x1f, 0x5f, 0xbf), 2));
+        p.drawLine(QPointF(7, 3), QPointF(7, 21));
+        p.setPen(QPen(QColor(0xc2, 0x18, 0x5b), 2));
+        p.drawLine(QPointF(17, 3), QPointF(17, 21));
+        p.setPen(QPen(Qt::black, 1.2));
+        p.drawLine(QPointF(8, 12), QPointF(16, 12));
+        p.drawLine(QPointF(8, 12), QPointF(10.5, 10));
+        p.drawLine(QPointF(8, 12), QPointF(10.5, 14));
+        p.drawLine(QPointF(16, 12), QPointF(13.5, 10));
+        p.drawLine(QPointF(16, 12), QPointF(13.5, 14));
+    });
+}
+
 QToolButton* make_button(QWidget* parent, const char* name, const QIcon& icon, const QString& tip) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
@@ -91,6 +106,9 @@ ChartToolbar::ChartToolbar(LineChart* canvas, QWidget* parent) : QWidget(parent)
     auto* zoom = make_button(this, "btn_chart_zoom", zoom_icon(), tr("Zoom to rectangle"));
     auto* customize =
         make_button(this, "btn_chart_customize", customize_icon(), tr("Edit chart preferences"));
+    auto* cursors = make_button(this, "btn_chart_cursors", cursors_icon(),
+                                tr("Cursors A and B with measurements (Ctrl+M)"));
+    cursors->setCheckable(true);
     auto* readout = new QLabel(this);
     readout->setObjectName(QStringLiteral("label_chart_cursor"));
     readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -104,6 +122,7 @@ ChartToolbar::ChartToolbar(LineChart* canvas, QWidget* parent) : QWidget(parent)
     layout->addWidget(separator(this));
     layout->addStretch(1);
     layout->addWidget(readout);
+    layout->addWidget(cursors);
 
     connect(home, &QToolButton::clicked, this, &ChartToolbar::home_clicked);
     connect(zoom, &QToolButton::clicked, this, &ChartToolbar::zoom_clicked);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "pdf/ht_record_page.h"
+#include "pdf/measurements_page.h"
 #include "pdf/markup.h"
 #include "store/compressed_file.h"
 #include "store/png_image.h"
@@ -380,6 +381,10 @@ std::vector<PageElement> template1(const ReportSnapshot& report_data,
         out.emplace_back(PageBreak{});
         if (entry.ht_check) {
             out.emplace_back(make_ht_record_page(report_data, chart));
+            out.emplace_back(PageBreak{});
+        }
+        if (entry.cursors) {
+            out.emplace_back(make_measurements_page(report_data, chart));
             out.emplace_back(PageBreak{});
         }
     }

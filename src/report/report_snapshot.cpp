@@ -28,7 +28,7 @@ bool ChartEntry::operator==(const ChartEntry& o) const {
            serial == o.serial && controller_id == o.controller_id &&
            flag_multi_db == o.flag_multi_db && label_grid_size_txt == o.label_grid_size_txt &&
            chart_img == o.chart_img && chart_img_zoom_rect == o.chart_img_zoom_rect &&
-           notes == o.notes && ht_check == o.ht_check;
+           notes == o.notes && ht_check == o.ht_check && cursors == o.cursors;
 }
 
 void ReportSnapshot::store_chart(const QString& name, ChartEntry entry) {
@@ -167,6 +167,9 @@ json entry_json(const ChartEntry& e) {
     if (e.ht_check) {
         out["ht_check"] = ht_record_json(*e.ht_check);
     }
+    if (e.cursors) {
+        out["cursors"] = cursor_record_json(*e.cursors);
+    }
     return out;
 }
 
@@ -217,7 +220,8 @@ const std::set<std::string> ENTRY_MEMBERS = {
     "master_channel", "slave_channels",      "thermocouples",  "chart_dt_start",
     "chart_dt_end",   "chart_custom_legend", "show_notes_txt", "applied_zoom",
     "serial",         "controller_id",       "flag_multi_db",  "label_grid_size_txt",
-    "chart_img",      "chart_img_zoom_rect", "notes",          "ht_check"};
+    "chart_img",      "chart_img_zoom_rect", "notes",          "ht_check",
+    "cursors"};
 
 std::optional<QString> read_optional_text(const json& v, const std::string& where,
                                           int limit = NAME_LIMIT) {
@@ -377,6 +381,9 @@ ChartEntry read_entry(const json& v, const std::string& where) {
     e.notes = read_text_map(member(v, "notes", where), where + ".notes");
     if (v.contains("ht_check")) {
         e.ht_check = read_ht_record(v["ht_check"], where + ".ht_check");
+    }
+    if (v.contains("cursors")) {
+        e.cursors = read_cursor_record(v["cursors"], where + ".cursors");
     }
     return e;
 }

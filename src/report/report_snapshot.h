@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "report/chart_params.h"
+#include "report/cursor_record.h"
 #include "report/ht_check_record.h"
 #include "store/ordered_map.h"
 
@@ -41,6 +42,7 @@ struct ChartEntry {
     std::optional<std::optional<ChartImage>> chart_img_zoom_rect;
     OrderedMap<QString, QString> notes;  // note number to note text, in table order
     std::optional<HtRecord> ht_check;    // only for a chart added while the check was on
+    std::optional<CursorRecord> cursors;  // only for a chart added while the cursors were on
 
     bool operator==(const ChartEntry& o) const;
 };

@@ -1,0 +1,252 @@
+#include "report/measurements.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "store/local_time.h"
+
+namespace qx {
+
+namespace {
+
+constexpr double MS_PER_HOUR = 3600000.0;
+const QString NONE = QStringLiteral("\u2014");
+
+// The drawn line's value at `ts`: the reading there, or the straight line between the
+// finite readings either side. A damaged reading breaks the line, so beside one there is
+// no value.
+std::optional<double> value_at(const CurveSeries& s, double ts) {
+    const std::size_t n = std::min(s.dts_ORIG.size(), s.vals.size());
+    const auto begin = s.dts_ORIG.begin();
+    const std::size_t i = std::size_t(std::lower_bound(begin, begin + long(n), ts) - begin);
+    if (i < n && s.dts_ORIG[i] == ts) {
+        return std::isfinite(s.vals[i]) ? std::optional<double>(s.vals[i]) : std::nullopt;
+    }
+    if (i == 0 || i == n || !std::isfinite(s.vals[i - 1]) || !std::isfinite(s.vals[i])) {
+        return std::nullopt;
+    }
+    const double t0 = s.dts_ORIG[i - 1], t1 = s.dts_ORIG[i];
+    const double v0 = s.vals[i - 1], v1 = s.vals[i];
+    return v0 + (v1 - v0) * (ts - t0) / (t1 - t0);
+}
+
+// How long the straight line from (t0, v0) to (t1, v1) stays above `threshold`.
+double above_on_segment(double t0, double v0, double t1, double v1, double threshold) {
+    const double dt = t1 - t0;
+    if (v0 > threshold && v1 > threshold) {
+        return dt;
+    }
+    if (v0 <= threshold && v1 <= threshold) {
+        return 0;
+    }
+    const double high = std::max(v0, v1), low = std::min(v0, v1);
+    return dt * (high - threshold) / (high - low);
+}
+
+CurveMeasurement measure_curve(const QString& sid, const CurveSeries& s, const CursorTimes& t,
+                               double threshold) {
+    CurveMeasurement m;
+    m.sid = sid;
+    m.label = s.label;
+    m.color = s.color;
+    m.at_a = value_at(s, t.a_ts);
+    m.at_b = value_at(s, t.b_ts);
+    const double lo = std::min(t.a_ts, t.b_ts), hi = std::max(t.a_ts, t.b_ts);
+    const std::size_t n = std::min(s.dts_ORIG.size(), s.vals.size());
+    const auto begin = s.dts_ORIG.begin(), end = begin + long(n);
+    const std::size_t first = std::size_t(std::lower_bound(begin, end, lo) - begin);
+    const std::size_t last = std::size_t(std::upper_bound(begin, end, hi) - begin);
+    long double sum = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        const double v = s.vals[i];
+        if (!std::isfinite(v)) {
+            ++m.skipped;
+            continue;
+        }
+        ++m.readings;
+        sum += v;
+        if (!m.lowest || v < m.lowest->value) {
+            m.lowest = TimedValue{v, s.dts_ORIG[i]};
+        }
+        if (!m.highest || v > m.highest->value) {
+            m.highest = TimedValue{v, s.dts_ORIG[i]};
+        }
+        if (i > first && std::isfinite(s.vals[i - 1])) {
+            m.above_ms +=
+                above_on_segment(s.dts_ORIG[i - 1], s.vals[i - 1], s.dts_ORIG[i], v, threshold);
+        }
+    }
+    if (m.readings > 0) {
+        m.mean = double(sum / (long double)m.readings);
+    }
+    return m;
+}
+
+QString number_text(const std::optional<double>& v) {
+    return v ? QString::number(*v, 'f', 1) : NONE;
+}
+
+}  // namespace
+
+std::optional<double> CurveMeasurement::delta() const {
+    if (!at_a || !at_b) {
+        return std::nullopt;
+    }
+    return *at_b - *at_a;
+}
+
+std::optional<double> CurveMeasurement::rate_per_h(const CursorTimes& t) const {
+    const std::optional<double> d = delta();
+    if (!d || t.b_ts == t.a_ts) {
+        return std::nullopt;
+    }
+    return *d / ((t.b_ts - t.a_ts) / MS_PER_HOUR);
+}
+
+Measurements measure(const CurveMap& curves, const CursorTimes& times, double threshold_f) {
+    Measurements out;
+    out.times = times;
+    out.threshold_f = threshold_f;
+    out.curves.reserve(curves.size());
+    for (const auto& [sid, series] : curves) {
+        out.curves.push_back(measure_curve(sid, series, times, threshold_f));
+    }
+    return out;
+}
+
+std::vector<double> reading_times(const CurveMap& curves) {
+    std::vector<double> times;
+    for (const auto& [sid, series] : curves) {
+        times.insert(times.end(), series.dts_ORIG.begin(), series.dts_ORIG.end());
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
+}
+
+std::optional<double> snap_to_reading(const std::vector<double>& times, double ts) {
+    if (times.empty()) {
+        return std::nullopt;
+    }
+    const auto after = std::lower_bound(times.begin(), times.end(), ts);
+    if (after == times.begin()) {
+        return times.front();
+    }
+    if (after == times.end()) {
+        return times.back();
+    }
+    const double before = *(after - 1);
+    return ts - before <= *after - ts ? before : *after;
+}
+
+std::optional<double> step_reading(const std::vector<double>& times, double ts, int steps) {
+    const std::optional<double> here = snap_to_reading(times, ts);
+    if (!here) {
+        return std::nullopt;
+    }
+    const long at = long(std::lower_bound(times.begin(), times.end(), *here) - times.begin());
+    const long to = std::clamp(at + steps, 0L, long(times.size()) - 1);
+    return times[std::size_t(to)];
+}
+
+QString cursor_time_text(double ts_ms) {
+    return get_localdt_from_ts(ts_ms).format("%Y-%m-%d %H:%M:%S") + QLatin1Char(' ') +
+           format_utc_offset(utc_offset_at(std::int64_t(std::floor(ts_ms / 1000))));
+}
+
+QString duration_text(double ms) {
+    const auto total = static_cast<long long>(std::llround(std::fabs(ms) / 1000));
+    const QString text = QStringLiteral("%1:%2:%3")
+                             .arg(total / 3600)
+                             .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
+                             .arg(total % 60, 2, 10, QLatin1Char('0'));
+    return ms < 0 && total > 0 ? QStringLiteral("\u2212") + text : text;
+}
+
+MeasurementTable measurement_table(const Measurements& m) {
+    MeasurementTable table;
+    table.span = QStringLiteral("A %1 \u00b7 B %2 \u00b7 \u0394t %3")
+                     .arg(cursor_time_text(m.times.a_ts), cursor_time_text(m.times.b_ts),
+                          duration_text(m.dt_ms()));
+    table.columns = QStringList{QStringLiteral("Curve"),
+                                QStringLiteral("At A (\u00b0F)"),
+                                QStringLiteral("At B (\u00b0F)"),
+                                QStringLiteral("B \u2212 A (\u00b0F)"),
+                                QStringLiteral("Rate (\u00b0F/h)"),
+                                QStringLiteral("Lowest (\u00b0F)"),
+                                QStringLiteral("Lowest at"),
+                                QStringLiteral("Highest (\u00b0F)"),
+                                QStringLiteral("Highest at"),
+                                QStringLiteral("Mean (\u00b0F)"),
+                                QStringLiteral("Above %1 \u00b0F").arg(m.threshold_f, 0, 'f', 0),
+                                QStringLiteral("Skipped")};
+    // Within one day the times of the extremes need no date.
+    const bool one_day = get_localdt_from_ts(m.times.a_ts).start_of_day() ==
+                         get_localdt_from_ts(m.times.b_ts).start_of_day();
+    const char* at_format = one_day ? "%H:%M:%S" : "%d-%b %H:%M:%S";
+    auto at_text = [at_format](const std::optional<TimedValue>& v) {
+        return v ? get_localdt_from_ts(v->ts).format(at_format) : NONE;
+    };
+    for (const CurveMeasurement& c : m.curves) {
+        QStringList row{c.label, number_text(c.at_a), number_text(c.at_b), number_text(c.delta()),
+                        number_text(c.rate_per_h(m.times))};
+        if (c.readings == 0) {
+            row << QStringLiteral("no readings in the span") << NONE << NONE << NONE << NONE
+                << NONE;
+        } else {
+            row << number_text(c.lowest->value) << at_text(c.lowest)
+                << number_text(c.highest->value) << at_text(c.highest) << number_text(c.mean)
+                << duration_text(c.above_ms);
+        }
+        row << QString::number(c.skipped);
+        table.rows.push_back(row);
+    }
+    return table;
+}
+
+QString measurement_tsv(const MeasurementTable& table) {
+    auto clean = [](QString cell) {
+        return cell.replace(QLatin1Char('\t'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    };
+    QStringList lines;
+    QStringList heading;
+    for (const QString& c : table.columns) {
+        heading << clean(c);
+    }
+    lines << heading.join(QLatin1Char('\t'));
+    for (const QStringList& row : table.rows) {
+        QStringList cells;
+        for (const QString& c : row) {
+            cells << clean(c);
+        }
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QByteArray measurement_csv(const MeasurementTable& table) {
+    auto field = [](const QString& text) {
+        if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+            !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
+            return text;
+        }
+        QString quoted = text;
+        quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+        return QLatin1Char('"') + quoted + QLatin1Char('"');
+    };
+    auto line = [&field](const QStringList& cells) {
+        QStringList out;
+        for (const QString& c : cells) {
+            out << field(c);
+        }
+        return out.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    };
+    QString text = line({table.span}) + line(table.columns);
+    for (const QStringList& row : table.rows) {
+        text += line(row);
+    }
+    return text.toUtf8();
+}
+
+}  // namespace qx
