@@ -126,8 +126,10 @@ void fit_popups_to_items() {
 void build_window() {
     WINDOW = load_form();
     place_window();
+    setup_window_geometry();
     fit_popups_to_items();
     setup_controller_selector();
+    setup_folder_watch();
     setup_channel_selection();
     setup_chart_area();
     setup_legend_notes();
