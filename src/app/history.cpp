@@ -9,6 +9,7 @@
 
 #include "app/attachments.h"
 #include "app/certificates.h"
+#include "app/draft.h"
 #include "app/fields.h"
 #include "app/globals.h"
 #include "app/report_charts.h"
@@ -179,6 +180,9 @@ void _open_old_report_clicked() {
     }
     const QVariantMap record = item->data(Qt::UserRole).toMap();
     const QString name = record.value(QStringLiteral("name")).toString();
+    if (!confirm_replacing_composed_report(name)) {
+        return;
+    }
     // Read whole before anything changes: a document that cannot be read changes nothing.
     ReportSnapshot opened = REPORT_SNAPSHOT;
     try {

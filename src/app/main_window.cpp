@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/draft.h"
 #include "app/globals.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
@@ -143,6 +144,7 @@ void build_window() {
     setup_csv_export();
     setup_ht_check();
     load_stored_preferences();
+    setup_draft();
 }
 
 void show_window() {
@@ -152,6 +154,7 @@ void show_window() {
     if (!controllers_found_at_start()) {
         InfoMessage(QString::fromUtf8(NO_CONTROLLER_MESSAGE));
     }
+    offer_draft();
 }
 
 namespace {
