@@ -180,9 +180,6 @@ void _open_old_report_clicked() {
     }
     const QVariantMap record = item->data(Qt::UserRole).toMap();
     const QString name = record.value(QStringLiteral("name")).toString();
-    if (!confirm_replacing_composed_report(name)) {
-        return;
-    }
     // Read whole before anything changes: a document that cannot be read changes nothing.
     ReportSnapshot opened = REPORT_SNAPSHOT;
     try {
@@ -192,6 +189,9 @@ void _open_old_report_clicked() {
         throw SnapshotError(QStringLiteral("The report %1 cannot be opened: %2")
                                 .arg(name, QString::fromUtf8(e.what()))
                                 .toStdString());
+    }
+    if (!confirm_replacing_composed_report(name)) {
+        return;
     }
     REPORT_SNAPSHOT = opened;
     select_report_controller(REPORT_SNAPSHOT);

@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/click_to_browse.h"
 #include "app/draft.h"
 #include "app/globals.h"
 #include "app/setup.h"
@@ -140,6 +141,7 @@ void build_window() {
     setup_attachments();
     setup_fields();
     setup_logo();
+    setup_click_to_browse();
     setup_history_and_generation();
     setup_csv_export();
     setup_ht_check();
