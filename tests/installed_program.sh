@@ -4,6 +4,8 @@
 # cpack makes, unpacked) and starts the installed program as its desktop entry does,
 # offscreen and with a clean environment. It must find its resources, start in
 # "~/Quellix Reports", which the launcher creates, and end cleanly when asked to terminate.
+# Placed beside the installed program, the report renderer makes a report with the
+# default logo from the installed resources.
 set -euo pipefail
 mode="$1"
 build="$2"
@@ -72,4 +74,16 @@ wait "$pid" || status=$?
 [ -f "$tmp/home/Quellix Reports/reporttool.db" ] ||
     fail "the program did not start in ~/Quellix Reports"
 grep -q "cannot" "$tmp/err" && fail "the installed program reported a failure"
+# The renderer shares the program's code for pages and resources; beside the installed
+# program it finds the default logo where the program would.
+[ -x "$build/bin/qx-render-report" ] || fail "build qx-render-report first"
+cp "$build/bin/qx-render-report" "$prefix/bin/"
+cat >"$tmp/snapshot.json" <<'JSON'
+{"serial": "QX-1", "cert_ids": [], "attach_ids": [], "charts": {"Installed": {"master_channel": "Ch 1", "slave_channels": [], "thermocouples": [], "chart_dt_start": 1714629600000.0, "chart_dt_end": 1714653600000.0, "chart_custom_legend": {}, "show_notes_txt": false, "applied_zoom": null, "serial": "QX-1", "controller_id": "10.0.0.21", "flag_multi_db": false, "label_grid_size_txt": "Grid size", "chart_img": "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"925\" height=\"617\"><polyline points=\"10,600 400,100 900,120\" stroke=\"red\" fill=\"none\"/></svg>", "chart_img_zoom_rect": null, "notes": {}}}, "title_fields": {"Serial No.": "QX-1", "Temperature Unit": "Fahrenheit"}, "appendix_fields": {}, "controller_id": "10.0.0.21", "flag_multi_db": false}
+JSON
+env -i HOME="$tmp/home" PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen \
+    "$prefix/bin/qx-render-report" "$tmp/snapshot.json" "$tmp/report.pdf" \
+    >"$tmp/out" 2>"$tmp/err" || fail "the installed renderer could not make a report"
+pages="$(pdfinfo "$tmp/report.pdf" | sed -n 's/^Pages: *//p')"
+[ "$pages" = 1 ] || fail "the report has ${pages:-no} pages instead of 1"
 echo "PASS: $mode"

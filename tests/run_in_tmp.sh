@@ -7,6 +7,8 @@ cd "$dir" || exit 2
 export XDG_CACHE_HOME="$dir/.cache"
 # Drafts of the report being composed are kept below here, never in the user's own data.
 export XDG_DATA_HOME="$dir/.local/share"
+# What Qt remembers between runs (a file dialog's last folder) stays here too.
+export XDG_CONFIG_HOME="$dir/.config"
 "$@"
 rc=$?
 cd / && rm -rf "$dir"

@@ -13,9 +13,12 @@
 #include "app/widgets.h"
 #include "store/reporttool_db.h"
 #include "support/app_fixture.h"
+#include "support/crafted_files.h"
 #include "support/test_env.h"
 
 using namespace qx;
+using qx::test::black_png;
+using qx::test::make_fifo;
 using qx::test::pdf_with_pages;
 using qx::test::ScriptedUser;
 
@@ -144,6 +147,71 @@ private slots:
         widget<QPushButton>("btn_reset_logo")->click();
         user.expect_prompt("Logo recommended size: 750x250 (3:1)\nAccepted format: .png");
         widget<QToolButton>("btn_help_logo")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+
+    // What cannot be read at once, or would not fit in memory decoded, is refused at once
+    // and nothing is stored.
+    void unfit_files_are_refused_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("FIFO as attachment")
+            << "btn_browse_attachment"
+            << "pipe.pdf"
+            << "Adding the attachment failed:\n%1 cannot be read: it is not a regular file";
+        QTest::newRow("FIFO as logo") << "btn_browse_logo"
+                                      << "pipe.png"
+                                      << "Choosing the logo failed:\n%1 cannot be read: it is "
+                                         "not a regular file";
+        QTest::newRow("PNG bomb as logo")
+            << "btn_browse_logo"
+            << "bomb.png"
+            << "bomb.png cannot be used as the logo: it is 30000 x 30000 pixels; at most 10000 "
+               "pixels a side and 20 million pixels are taken.";
+        QTest::newRow("folder as attachment")
+            << "btn_browse_attachment"
+            << "folder.pdf"
+            << "Adding the attachment failed:\n%1 cannot be read: it is a folder";
+    }
+
+    void unfit_files_are_refused() {
+        QFETCH(QString, button);
+        QFETCH(QString, file);
+        QFETCH(QString, prompt);
+        const QString path = QDir::current().absoluteFilePath(file);
+        if (file.startsWith("pipe")) {
+            QVERIFY(make_fifo(path));
+        } else if (file == "bomb.png") {
+            write(path, black_png(30000, 30000));
+        } else {
+            QVERIFY(QDir().mkdir(file));
+        }
+        ScriptedUser user;
+        user.expect_prompt("IMPORTANT MESSAGE:");
+        qx::test::start_app();
+        user.expect_file(path);
+        user.expect_prompt(prompt.arg(path));
+        widget<QToolButton>(button)->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(user.prompts.back().text, prompt.arg(path));
+        QVERIFY(list_attachments(*db_reports_data).empty());
+        QVERIFY(!get_logo_bytes(*db_reports_data));
+    }
+
+    // A logo stored before sizes were checked is not decoded at start: no picture shows,
+    // and a report cannot be made with it until it is replaced.
+    void a_stored_png_bomb_is_not_decoded() {
+        {
+            auto db = open_reporttool_db();
+            insert_logo(*db, black_png(30000, 30000), "bomb.png");
+        }
+        ScriptedUser user;
+        user.expect_prompt("IMPORTANT MESSAGE:");
+        qx::test::start_app();
+        auto* preview = widget<QLabel>("label_selected_logo");
+        QVERIFY(preview->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(preview->text(), QString());
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
     }
 };

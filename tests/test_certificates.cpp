@@ -23,7 +23,9 @@
 #include "store/pdf_check.h"
 #include "store/reporttool_db.h"
 #include "support/app_fixture.h"
+#include "support/crafted_files.h"
 #include "support/test_env.h"
+#include "test_pdf_fixture.h"
 
 using namespace qx;
 using qx::test::pdf_with_pages;
@@ -493,34 +495,43 @@ private slots:
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
     }
 
-    void cancel_while_adding_keeps_the_pending_file() {
+    // Cancel abandons the add: the file must not be inserted later by a save of the
+    // certificate shown then.
+    void cancel_while_adding_drops_the_pending_file() {
         ScriptedUser user;
         start_with(user, {{"QX-1", "2024-01-01", "2024-12-31"}});
         stored_list()->setCurrentRow(0);
-        const QByteArray pdf = pdf_with_pages(1);
-        user.expect_file(write_file("new.pdf", pdf));
+        user.expect_file(write_file("new.pdf", pdf_with_pages(1)));
         browse();
         fill("QX-NEW", QDate(2024, 3, 1), QDate(2025, 2, 28));
 
         edit_button()->click();  // Cancel
-        QVERIFY(cert_data.compressed_bytes);
-        QCOMPARE(*cert_data.name, QString("new.pdf"));
+        QVERIFY(!cert_data.compressed_bytes && !cert_data.name);
         QVERIFY(stored_list()->isEnabled());
         QVERIFY(!CURRENT.flag_editing_cal_cert_fields);
         QCOMPARE(serial_edit()->text(), QString("QX-1"));  // the current certificate again
-        QCOMPARE(stored_rows().size(), std::size_t(1));
+        QCOMPARE(bottom_text(), QString("QX-1.pdf"));
 
-        // "Edit details" then Save adds the pending file with the values then shown.
+        // "Edit details" then Save changes the certificate shown, and adds none.
         edit_button()->click();
-        fill("QX-NEW", QDate(2024, 3, 1), QDate(2025, 2, 28));
+        fill("QX-1b", QDate(2024, 3, 1), QDate(2025, 2, 28));
         save_button()->click();
         const Rows rows = stored_rows();
-        QCOMPARE(rows.size(), std::size_t(2));
-        QCOMPARE(to_text(rows[0]["name"]), QString("new.pdf"));
-        QCOMPARE(to_text(rows[0]["serial_number"]), QString("QX-NEW"));
-        QCOMPARE(to_text(rows[1]["serial_number"]), QString("QX-1"));
-        QCOMPARE(*get_cert_bytes(to_int(rows[0]["id"])), pdf);
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(to_text(rows[0]["name"]), QString("QX-1.pdf"));
+        QCOMPARE(to_text(rows[0]["serial_number"]), QString("QX-1b"));
+
+        // With no certificate chosen before, the form no longer names the abandoned file.
+        stored_list()->setCurrentRow(-1);
+        user.expect_file(write_file("other.pdf", pdf_with_pages(1)));
+        browse();
+        edit_button()->click();  // Cancel
         QVERIFY(!cert_data.compressed_bytes);
+        QCOMPARE(top_text(), QString("Details for:"));
+        QCOMPARE(bottom_text(), QString());
+        QCOMPARE(serial_edit()->text(), QString());
+        QVERIFY(!edit_button()->isEnabled() && !save_button()->isEnabled());
+        QCOMPARE(stored_rows().size(), std::size_t(1));
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
     }
 
@@ -567,15 +578,23 @@ private slots:
     void browse_refuses_what_is_not_a_readable_pdf_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("content");  // no file is written when empty
-        QTest::newRow("PNG named .pdf") << "photo.pdf" << png_bytes();
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("PNG named .pdf") << "photo.pdf" << png_bytes() << "";
         const QByteArray whole = pdf_with_pages(1);
-        QTest::newRow("truncated PDF") << "cut.pdf" << whole.left(whole.size() / 2);
-        QTest::newRow("vanished file") << "gone.pdf" << QByteArray();
+        QTest::newRow("truncated PDF") << "cut.pdf" << whole.left(whole.size() / 2) << "";
+        QTest::newRow("vanished file") << "gone.pdf" << QByteArray() << "";
+        QTest::newRow("FIFO") << "pipe.pdf" << QByteArray("fifo") << "not a regular file";
+        QTest::newRow("deep page tree")
+            << "deep.pdf" << qx::test::pdf_with_page_tree_depth(100000, "X") << "64 levels";
+        QTest::newRow("kid that is no page")
+            << "odd.pdf" << qx::test::crafted_pdf(qx::test::one_page_bodies("X", "[3 0 R 42]"))
+            << "not a page";
     }
 
     void browse_refuses_what_is_not_a_readable_pdf() {
         QFETCH(QString, file);
         QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
         ScriptedUser user;
         start(user);
         const QByteArray good = pdf_with_pages(1);
@@ -584,16 +603,46 @@ private slots:
         serial_edit()->setText("QX-5");
         const FormView before = form_view();
 
-        const QString path =
-            content.isEmpty() ? QDir::current().absoluteFilePath(file) : write_file(file, content);
+        QString path = QDir::current().absoluteFilePath(file);
+        if (content == "fifo") {
+            QVERIFY(qx::test::make_fifo(path));
+        } else if (!content.isEmpty()) {
+            write_file(file, content);
+        }
         user.expect_file(path);
         user.expect_prompt(QStringLiteral("The file \"%1\"").arg(file));
         browse();
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QVERIFY(user.prompts.back().text.contains("not taken as a certificate"));
+        QVERIFY2(user.prompts.back().text.contains(reason), qPrintable(user.prompts.back().text));
         QVERIFY(form_view() == before);
         QCOMPARE(decompress_pending(), good);
         QVERIFY(stored_rows().empty());
+    }
+
+    // The message names the stored certificate once, by its file name.
+    void a_stored_certificate_that_cannot_be_appended_is_named() {
+        ScriptedUser user;
+        cases_.enter();
+        {
+            auto db = open_reporttool_db();
+            insert_calibration(*db, "not a PDF", "2024-01-01", "2024-12-31", "QX-20417",
+                               "calibration 2024.pdf");
+        }
+        user.expect_prompt("IMPORTANT MESSAGE:");
+        qx::test::start_app();
+        REPORT_SNAPSHOT.store_chart("Main chart",
+                                    qx::test::chart_entry(qx::test::small_chart(false)));
+        refresh_autocert();
+        QCOMPARE(CURRENT.cert_ids.size(), std::size_t(1));
+        const QString out = QDir::current().absoluteFilePath("report.pdf");
+        user.expect_file(out);
+        user.expect_prompt(
+            "Generating the report failed:\nThe certificate \"calibration 2024.pdf\" is not a "
+            "readable PDF file (");
+        widget<QPushButton>("btn_generate_report")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(!QFile::exists(out));
     }
 
     void locked_database_on_save_keeps_the_form() {
@@ -644,10 +693,10 @@ private slots:
         QTest::newRow("owner password only") << encrypted_pdf("") << "";
         QTest::newRow("user password") << encrypted_pdf("open sesame") << "password";
         QTest::newRow("no pages") << pdf_without_pages() << "no pages";
-        QTest::newRow("PNG") << png_bytes() << "startxref";
-        QTest::newRow("truncated") << one.left(one.size() / 2) << "startxref";
-        QTest::newRow("header only") << QByteArray("%PDF-1.4\n%%EOF\n") << "startxref";
-        QTest::newRow("empty") << QByteArray() << "startxref";
+        QTest::newRow("PNG") << png_bytes() << "trailer";
+        QTest::newRow("truncated") << one.left(one.size() / 2) << "trailer";
+        QTest::newRow("header only") << QByteArray("%PDF-1.4\n%%EOF\n") << "trailer";
+        QTest::newRow("empty") << QByteArray() << "trailer";
     }
 
     void readable_pdf() {

@@ -10,6 +10,7 @@
 #include "app/globals.h"
 #include "app/widgets.h"
 #include "demo_data.h"
+#include "report/ht_check_settings.h"
 #include "store/local_time.h"
 #include "store/reporttool_db.h"
 #include "support/app_fixture.h"
@@ -185,6 +186,41 @@ private slots:
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
     }
 
+    // Settings are keyed by name alone: a default under one of the tool's own names would
+    // replace that setting.
+    void names_the_tool_keeps_are_refused_as_defaults_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("version") << "report_tool_version";
+        QTest::newRow("chart preference") << "settings_y_grid";
+        QTest::newRow("any chart preference name") << "settings_later";
+        QTest::newRow("manual serial number") << "temp_serial_10.0.0.7";
+        QTest::newRow("heat treatment procedure") << "ht_check_hold_min_f";
+        QTest::newRow("any heat treatment name") << "ht_check_later";
+        QTest::newRow("stored under another kind") << "cursor_left";
+    }
+    void names_the_tool_keeps_are_refused_as_defaults() {
+        QFETCH(QString, name);
+        ScriptedUser user;
+        user.expect_prompt("IMPORTANT MESSAGE:");
+        cases_.enter();
+        qx::test::start_app();
+        HtProcedure procedure;
+        procedure.hold_min_f = 1125;
+        save_ht_procedure(*db_reports_data, procedure);
+        write_setting(*db_reports_data, "cursor_left", "cursors", "on");
+        write_setting(*db_reports_data, "Weld ID", "title_fields", "W1");
+
+        set_rows(title_table(), {{"Material", "P91"}, {name, "7"}});
+        user.expect_prompt("Replace the current defaults?");
+        user.expect_prompt(
+            QStringLiteral("The title field \"%1\" cannot be saved as a default").arg(name));
+        button("btn_set_default")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(load_ht_procedure(*db_reports_data) == procedure);
+        QCOMPARE(*setting_type(*db_reports_data, "cursor_left"), QString("cursors"));
+        QCOMPARE(get_preferences(*db_reports_data).keys(), std::vector<QString>{"Weld ID"});
+    }
+
     void csv_text_data() {
         QTest::addColumn<CurveMap>("curves");
         QTest::addColumn<QString>("expected");
@@ -212,6 +248,26 @@ private slots:
             << numbers
             << "time,Ch 1\r\n2025-01-15 01:00,0\r\n2025-01-15 01:01,850.0\r\n"
                "2025-01-15 01:02,850\r\n2025-01-15 01:03,849.75\r\n2025-01-15 01:04,\r\n";
+
+        CurveMap damaged;
+        damaged.set("Ch 1", curve("Ch 1", {{cet(1, 0, 10), 850.5, false},
+                                           {cet(1, 0, 50), std::nan(""), false},
+                                           {cet(1, 1, 10), std::nan(""), false}}));
+        QTest::newRow("a damaged reading keeps the minute's valid one")
+            << damaged << "time,Ch 1\r\n2025-01-15 01:00,850.5\r\n2025-01-15 01:01,\r\n";
+
+        CurveMap large;
+        large.set("Ch 1", curve("Ch 1", {{cet(1, 0), 1000000.0, false},
+                                         {cet(1, 1), 1000000.5, false},
+                                         {cet(1, 2), 25000000.0, false},
+                                         {cet(1, 3), 0.00001, false},
+                                         {cet(1, 4), -1234567.25, false},
+                                         {cet(1, 5), 1000000, true}}));
+        QTest::newRow("large and small real numbers in plain decimals")
+            << large
+            << "time,Ch 1\r\n2025-01-15 01:00,1000000.0\r\n2025-01-15 01:01,1000000.5\r\n"
+               "2025-01-15 01:02,25000000.0\r\n2025-01-15 01:03,0.00001\r\n"
+               "2025-01-15 01:04,-1234567.25\r\n2025-01-15 01:05,1000000\r\n";
 
         CurveMap quoted;
         quoted.set("Ch 1", curve("Zone 1, \"north\"\nside", {{cet(1, 0), 1, true}}));

@@ -4,6 +4,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
@@ -11,12 +12,13 @@
 
 #include "app/globals.h"
 #include "app/ht_check_panel.h"
-#include "report/ht_check_settings.h"
 #include "app/setup.h"
 #include "app/widgets.h"
 #include "chart/ht_overlay.h"
 #include "chart/line_chart.h"
 #include "demo_data.h"
+#include "report/ht_check_record.h"
+#include "report/ht_check_settings.h"
 #include "store/reporttool_db.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
@@ -187,6 +189,57 @@ private slots:
         QVERIFY(page_text(target, 4).isEmpty());
         QProcess::execute("pdftoppm", {"-png", "-r", "60", "-f", "2", "-l", "2", target,
                                        qx::test::output_dir() + "/ht_check_record_page"});
+    }
+
+    // A chart's check is its own: restoring brings back its state and procedure, and a
+    // legend change carried to it keeps them, whatever the panel showed before.
+    void each_chart_keeps_its_own_check() {
+        const QString dir = cases_.enter();
+        DemoOptions options;
+        options.days = 2;
+        options.interval_s = 300;
+        write_demo_data(dir, options);
+        ScriptedUser user;
+        qx::test::start_app();
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        auto* toggle = widget<QCheckBox>("check_ht_check");
+        auto* hold_minutes = widget<QDoubleSpinBox>("spin_ht_hold_minutes");
+        auto* hold_min = widget<QDoubleSpinBox>("spin_ht_hold_min");
+        auto* charts = widget<QListWidget>("list_report_charts");
+
+        toggle->setChecked(true);
+        hold_minutes->setValue(22.5);  // shown as "23 min": only the value itself is exact
+        hold_min->setValue(1110);
+        const HtProcedure own = ht_check_now()->procedure;
+        add_as("Checked");
+        const HtRecord record = *REPORT_SNAPSHOT.charts.get("Checked")->ht_check;
+        QVERIFY(record.procedure_values == own);
+        QVERIFY(read_ht_record(ht_record_json(record), "ht_check") == record);
+        toggle->setChecked(false);
+        add_as("Plain");
+
+        charts->setCurrentRow(0);
+        QVERIFY(toggle->isChecked());
+        QCOMPARE(hold_minutes->value(), 22.5);
+        QCOMPARE(hold_min->value(), 1110.0);
+        hold_min->setValue(1000);  // the panel now differs from the chart's procedure
+        charts->setCurrentRow(1);
+        QVERIFY(!toggle->isChecked());
+
+        // Recolour the plain chart: the checked one is carried with its own check.
+        auto* legend = widget<QTableWidget>("table_legend");
+        user.expect_color(QColor("#00aa55"));
+        emit legend->itemClicked(legend->item(0, 0));
+        user.expect_prompt("Replace chart \"Plain\"?");
+        user.expect_prompt(
+            "As a result of your legend changes, the following chart(s) were "
+            "also updated:\nChecked");
+        widget<QPushButton>("btn_add_chart_to_report")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(!REPORT_SNAPSHOT.charts.get("Plain")->ht_check);
+        const ChartEntry& carried = *REPORT_SNAPSHOT.charts.get("Checked");
+        QCOMPARE(carried.chart_custom_legend.get("Ch 1")->color, QString("#00aa55"));
+        QVERIFY(carried.ht_check && *carried.ht_check == record);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "pdf/pdf_report.h"
 #include "pdf/templates.h"
 #include "pdf/typesetter.h"
+#include "support/crafted_files.h"
 #include "support/test_env.h"
 #include "test_pdf_fixture.h"
 
@@ -87,6 +88,7 @@ private slots:
     void report_checked_from_outside();
     void png_logo_is_the_only_raster_image();
     void long_title_column_and_appendix_continue();
+    void zoom_locator_stays_directly_before_its_chart();
     void tall_notes_grow_their_row_and_a_huge_caption_shrinks_the_page();
     void unreadable_appended_file_is_named_data();
     void unreadable_appended_file_is_named();
@@ -269,6 +271,38 @@ void TestPdfReport::long_title_column_and_appendix_continue() {
     keep_png(pdf, 2, "pdf_title_continuation_page");
 }
 
+// A title column too long for its sheet: the locator page announces the chart "on the
+// following page", so the chart page follows it directly and the title fields continue
+// after the chart page.
+void TestPdfReport::zoom_locator_stays_directly_before_its_chart() {
+    ReportSnapshot s = qx::test::report({"Zoomed"}, {true});
+    for (int i = 1; i <= 40; ++i) {
+        s.title_fields.set(QStringLiteral("Field %1").arg(i),
+                           QStringLiteral("value of field %1").arg(i));
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    Typesetter ts(&writer);
+    const std::vector<LaidOutPage> laid =
+        lay_out(template1(s), SheetGeometry{A4_LANDSCAPE, PAGE_MARGIN}.area(), ts);
+    QStringList pages;
+    for (const LaidOutPage& page : laid) {
+        const Element& first = page.page.grid[0][0].at(0);
+        const auto* p = std::get_if<Paragraph>(&first);
+        pages << (std::holds_alternative<PdfDrawing>(first) ? QString("chart") : p ? p->text : "?");
+    }
+    QVERIFY2(pages.size() >= 3, qPrintable(pages.join(" | ")));
+    QCOMPARE(pages.mid(0, 2), (QStringList{"Zoomed-in Chart Locator", "chart"}));
+    for (const QString& page : pages.mid(2)) {
+        QCOMPARE(page, QString("Title fields (continued)"));
+    }
+    const Cell& locator_title = laid[0].page.grid[0][1];
+    QCOMPARE(std::get<Paragraph>(locator_title.back()).text,
+             QString("<i>(continued on the chart page)</i>"));
+}
+
 // The notes row's 66.24 points are a least height: notes that need more make it taller.
 // A chart name of 3,000 characters makes the caption taller than the sheet: the page is
 // drawn smaller, whole, rather than cut.
@@ -402,6 +436,24 @@ void TestPdfReport::command_line_tool() {
     QCOMPARE(p.exitCode(), 1);
     QVERIFY(QString(p.readAllStandardError()).contains("\"broken.pdf\" is not a readable PDF"));
     QVERIFY(!QFile::exists(path("cli2.pdf")));
+
+    // A FIFO is refused at once; a logo is only ever a PNG, whatever it declares.
+    QVERIFY(qx::test::make_fifo(path("pipe.pdf")));
+    write(path("logo.png"),
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" "
+          "height=\"30000\"><rect width=\"9\" height=\"9\"/></svg>");
+    for (const QStringList& extra :
+         {QStringList{"--cert", path("pipe.pdf")}, QStringList{"--logo", path("logo.png")}}) {
+        p.start(tool, QStringList{path("snapshot.json"), path("cli3.pdf")} + extra);
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString error = p.readAllStandardError();
+        QVERIFY2(error.contains(extra[0] == "--cert" ? "it is not a regular file"
+                                                     : "The logo image cannot be used: it is "
+                                                       "not a PNG image."),
+                 qPrintable(error));
+        QVERIFY(!QFile::exists(path("cli3.pdf")));
+    }
 
     p.start(tool, {path("snapshot.json")});
     QVERIFY(p.waitForFinished(120000));

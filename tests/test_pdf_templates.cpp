@@ -80,6 +80,8 @@ private slots:
     void title_value();
     void title_lines_and_styles();
     void chart_page();
+    void chart_of_another_controller_data();
+    void chart_of_another_controller();
     void zoom_and_appendix_pages();
     void logo_data();
     void logo();
@@ -145,8 +147,15 @@ void TestPdfTemplates::notes_text_data() {
         << QStringList{QString(557, 'x')} << BULLET_1 + QString(557, 'x') + NB + NB + TRUNCATED;
     QTest::newRow("cut in plain text")
         << QStringList{QString(600, 'x')} << BULLET_1 + QString(574, 'x') + TRUNCATED;
-    QTest::newRow("cut inside an escaped ampersand")
-        << QStringList{QString(572, 'x') + "&y"} << BULLET_1 + QString(572, 'x') + TRUNCATED;
+    // The notes count as typed: an "&" is one character, not the five of "&amp;".
+    QTest::newRow("escaped characters count once")
+        << QStringList{QString(550, 'x') + "&<>&<>"}
+        << BULLET_1 + QString(550, 'x') + "&amp;&lt;&gt;&amp;&lt;&gt;" + three;
+    QTest::newRow("cut after an escaped ampersand")
+        << QStringList{QString(572, 'x') + "&y"}
+        << BULLET_1 + QString(572, 'x') + "&amp;y" + TRUNCATED;
+    QTest::newRow("cut before an escaped ampersand")
+        << QStringList{QString(574, 'x') + "&y"} << BULLET_1 + QString(574, 'x') + TRUNCATED;
     QTest::newRow("a character outside the BMP counts once")
         << QStringList{QString::fromUtf8("\U0001F525").repeated(600)}
         << BULLET_1 + QString::fromUtf8("\U0001F525").repeated(574) + TRUNCATED;
@@ -246,6 +255,41 @@ void TestPdfTemplates::chart_page() {
         page.style[2].range.col0 * 100 + page.style[2].range.row0 * 10 + page.style[2].range.row1,
         101);
     QVERIFY(page.flow && page.flow->cells == std::vector<QPoint>{QPoint(1, 0)});
+}
+
+void TestPdfTemplates::chart_of_another_controller_data() {
+    QTest::addColumn<QString>("controller_id");
+    QTest::addColumn<QString>("serial");  // "none": the chart has no serial
+    QTest::addColumn<QString>("added");
+    QTest::newRow("the report's controller") << "10.0.0.21"
+                                             << "QX-20417"
+                                             << "";
+    QTest::newRow("another controller")
+        << "10.0.0.6"
+        << "QX-7" << QString::fromUtf8(" \u2014 controller 10.0.0.6, serial QX-7");
+    QTest::newRow("same address, another serial")
+        << "10.0.0.21"
+        << "QX-<9>" << QString::fromUtf8(" \u2014 controller 10.0.0.21, serial QX-&lt;9&gt;");
+    QTest::newRow("inside the combined file, no serial")
+        << "(10.0.0.21)"
+        << "none" << QString::fromUtf8(" \u2014 controller (10.0.0.21), serial -");
+}
+
+// Footer and title column name the report's controller; the chart page of another one
+// names the chart's own in its caption.
+void TestPdfTemplates::chart_of_another_controller() {
+    QFETCH(QString, controller_id);
+    QFETCH(QString, serial);
+    QFETCH(QString, added);
+    ReportSnapshot s = qx::test::report({"Other"}, {false});
+    ChartEntry& entry = *s.charts.get("Other");
+    entry.controller_id = controller_id;
+    entry.serial = serial == "none" ? std::nullopt : std::optional<QString>(serial);
+    const Page page = make_page(s, NamedChart{"Other", entry});
+    QCOMPARE(text_of(page.grid[0][0].at(1)),
+             "<b>Other</b> \u2014 " + entry.label_grid_size_txt + added);
+    QCOMPARE(text_of(page.grid[2][0].at(0)), FOOTER(QString("QX-20417")).text);
+    QCOMPARE(text_of(page.grid[0][1].at(2)), QString("QX-20417"));
 }
 
 void TestPdfTemplates::zoom_and_appendix_pages() {

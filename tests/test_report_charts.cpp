@@ -221,6 +221,100 @@ private slots:
         QVERIFY(!CURRENT.flag_new_legend_existing_chart);
     }
 
+    // Only the charts stored again are named as updated; those that could not be, with why,
+    // in the same message, and they stay as they were.
+    void a_legend_change_names_the_charts_it_could_not_update() {
+        ScriptedUser user;
+        start();
+        controllers()->setCurrentText("10.0.0.21");
+        add_as("Gone");
+        choose_combined(user, "10.0.0.31");
+        add_as("Kept");
+        choose_combined(user, "10.0.0.32");
+        add_as("Empty");
+        // The range of a chart whose readings have since left the file.
+        ChartEntry emptied = *REPORT_SNAPSHOT.charts.get("Empty");
+        emptied.chart_dt_start =
+            double(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
+        emptied.chart_dt_end = emptied.chart_dt_start + 86400000.0;
+        REPORT_SNAPSHOT.store_chart("Empty", emptied);
+        const ChartEntry gone = *REPORT_SNAPSHOT.charts.get("Gone");
+        QVERIFY(QFile::remove("10.0.0.21-DB.db"));
+
+        auto* legend = widget<QTableWidget>("table_legend");
+        user.expect_color(QColor("#00aa55"));
+        emit legend->itemClicked(legend->item(0, 0));
+        user.expect_prompt(
+            "As a result of your legend changes, the following chart(s) were also "
+            "updated:\nKept\n\nThe following chart(s) could not be updated and keep their "
+            "former legend:\nGone: the controller 10.0.0.21 cannot be opened: ");
+        add_as("Source");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        const QString told = user.prompts.back().text;
+        QVERIFY2(told.contains("no such file"), qPrintable(told));
+        QVERIFY2(told.endsWith("\nEmpty: its time range holds no readings"), qPrintable(told));
+
+        QCOMPARE(REPORT_SNAPSHOT.charts.get("Kept")->chart_custom_legend.get("Ch 1")->color,
+                 QString("#00aa55"));
+        QVERIFY(*REPORT_SNAPSHOT.charts.get("Gone") == gone);
+        QVERIFY(*REPORT_SNAPSHOT.charts.get("Empty") == emptied);
+        QCOMPARE(list_texts(), (QStringList{"Gone", "Kept", "Empty", "Source"}));
+        QVERIFY(!chart_list()->currentItem());
+        QVERIFY(name_field()->text().isEmpty());
+        QVERIFY(!CURRENT.flag_new_legend_existing_chart);
+    }
+
+    // After a restore the heat-cycle list is the restored controller's and master channel's,
+    // with the chart's own cycle chosen when its range is one.
+    void the_cycle_list_follows_a_restored_chart() {
+        ScriptedUser user;
+        start();
+        auto* cycles = widget<QComboBox>("combo_preset_cycle");
+        auto cycle_texts = [cycles] {
+            QStringList texts;
+            for (int i = 0; i < cycles->count(); ++i) {
+                texts << cycles->itemText(i);
+            }
+            return texts;
+        };
+        controllers()->setCurrentText("10.0.0.21");
+        const QStringList ch1_cycles = cycle_texts();
+        const QVariant newest = cycles->itemData(1);
+        add_as("Cycle");
+        widget<QDateTimeEdit>("dt_end")->setDateTime(
+            widget<QDateTimeEdit>("dt_end")->dateTime().addSecs(-3600));
+        add_as("Own range");
+        user.expect_prompt("The following slave channels were identified", 1);
+        widget<QComboBox>("combo_master_ch")->setCurrentText("Ch 9");
+        const QStringList ch9_cycles = cycle_texts();
+        add_as("Ch 9");
+        choose_combined(user, "10.0.0.31");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(cycle_texts() != ch1_cycles && ch9_cycles != ch1_cycles);
+
+        chart_list()->setCurrentRow(0);
+        QCOMPARE(cycle_texts(), ch1_cycles);
+        QCOMPARE(cycles->currentIndex(), 1);
+        QCOMPARE(cycles->currentData(), newest);
+        const ChartEntry cycle_chart = *REPORT_SNAPSHOT.charts.get("Cycle");
+        QCOMPARE(*CURRENT.chart.chart_dt_start, cycle_chart.chart_dt_start);
+
+        chart_list()->setCurrentRow(1);
+        QCOMPARE(cycle_texts(), ch1_cycles);
+        QCOMPARE(cycles->currentIndex(), 0);
+        chart_list()->setCurrentRow(2);
+        QCOMPARE(cycle_texts(), ch9_cycles);
+        QCOMPARE(*CURRENT.chart.chart_dt_start, REPORT_SNAPSHOT.charts.get("Ch 9")->chart_dt_start);
+
+        // Choosing a cycle now draws this controller over that cycle.
+        user.expect_prompt("The following slave channels were identified", 0);
+        cycles->setCurrentIndex(2);
+        QCOMPARE(*CURRENT.chart.chart_dt_start,
+                 cycles->itemData(2).toMap().value("start_time").toDouble());
+        QCOMPARE(CURRENT.controller_id, std::optional<QString>("10.0.0.21"));
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+
     void discard_preview_and_refusals() {
         ScriptedUser user;
         start();

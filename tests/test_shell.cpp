@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,10 +12,12 @@
 #include <QTableWidget>
 #include <QTextDocument>
 #include <QtTest>
+#include <csignal>
 
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "app/setup.h"
+#include "app/ui_seams.h"
 #include "app/widgets.h"
 #include "store/reporttool_db.h"
 #include "store/version.h"
@@ -346,6 +349,82 @@ private slots:
         if (!before.isEmpty()) {
             QCOMPARE(read_all("reporttool.db"), before);
         }
+    }
+
+    // A request to terminate or Ctrl-C ends the program also while the start-up failure
+    // message waits for OK.
+    void start_up_failure_message_ends_on_a_signal_data() {
+        QTest::addColumn<int>("signal_number");
+        QTest::newRow("terminate") << int(SIGTERM);
+        QTest::newRow("Ctrl-C") << int(SIGINT);
+    }
+    void start_up_failure_message_ends_on_a_signal() {
+        QFETCH(int, signal_number);
+        const QString program = QCoreApplication::applicationDirPath() + "/reporttool";
+        QVERIFY2(QFile::exists(program), "build reporttool first");
+        QDir().mkdir("reporttool.db");  // unusable: the start fails
+        QProcess p;
+        p.start(program, QStringList());
+        QVERIFY(p.waitForStarted());
+        QByteArray err;
+        // The failure is written to standard error before the message is shown.
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("cannot start"), 30000);
+        ::kill(static_cast<pid_t>(p.processId()), signal_number);
+        const bool ended = p.waitForFinished(10000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        QVERIFY2(ended, "the start-up failure message kept the program running");
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+    }
+
+    // Qt remembers the folder a file dialog was last in; saving starts in the working
+    // folder all the same.
+    void save_dialog_starts_in_the_working_folder() {
+        QVERIFY(QDir().mkdir("elsewhere"));
+        const QString elsewhere = QDir("elsewhere").absolutePath();
+        answer_next_dialog(Qt::Key_Escape, [&](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            QVERIFY(files);
+            files->setDirectory(elsewhere);
+        });
+        QCOMPARE(get_save_file_name("Save PDF file", "PDF files (*.pdf)"), QString());
+        for (const char* title : {"Save PDF file", "Save CSV file"}) {
+            QString started;
+            answer_next_dialog(Qt::Key_Escape, [&](QDialog* dialog) {
+                started = qobject_cast<QFileDialog*>(dialog)->directory().canonicalPath();
+            });
+            QCOMPARE(get_save_file_name(title, "Files (*)"), QString());
+            QCOMPARE(started, QDir::current().canonicalPath());
+        }
+    }
+
+    // A stored value of a megabyte is logged as a short excerpt on every start.
+    void a_huge_stored_value_is_logged_as_an_excerpt() {
+        const QString huge = QString("v").repeated(1000000);
+        {
+            auto db = open_reporttool_db();
+            write_setting(*db, "settings_y_grid", "settings", huge);
+            write_setting(*db, "Customer", "title_fields", huge);
+        }
+        touch("QuellixDB.db");
+        ScriptedUser user;
+        QString log;
+        {
+            qx::test::StreamCapture out(1);
+            qx::test::start_app();
+            log = out.text();
+        }
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(*CURRENT.title_fields.get("Customer"), huge);
+        const QStringList lines = log.split('\n');
+        QVERIFY(!lines.filter("set filter").isEmpty());
+        for (const QString& line : lines) {
+            QVERIFY2(line.size() < 1000, qPrintable(line.left(120)));
+        }
+        QCOMPARE(lines.filter(QString::fromUtf8("\u2026 (1000000 characters)")).size(), 2);
     }
 };
 

@@ -149,6 +149,31 @@ private slots:
         QCOMPARE(format_debug_line(epoch_us, "hello"), expected);
     }
 
+    void log_excerpt_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("logged");
+        const QString fire = QString::fromUtf8("\U0001F525");
+        QTest::newRow("short") << "Ch 1"
+                               << "Ch 1";
+        QTest::newRow("200 characters") << QString(200, 'a') << QString(200, 'a');
+        QTest::newRow("201 characters")
+            << QString(201, 'a')
+            << QString(200, 'a') + QString::fromUtf8("\u2026 (201 characters)");
+        QTest::newRow("a megabyte")
+            << QString(1000000, 'v')
+            << QString(200, 'v') + QString::fromUtf8("\u2026 (1000000 characters)");
+        QTest::newRow("outside the BMP, 200 characters")
+            << fire.repeated(200) << fire.repeated(200);
+        QTest::newRow("outside the BMP, cut whole")
+            << "a" + fire.repeated(300)
+            << "a" + fire.repeated(199) + QString::fromUtf8("\u2026 (301 characters)");
+    }
+    void log_excerpt() {
+        QFETCH(QString, value);
+        QFETCH(QString, logged);
+        QCOMPARE(qx::log_excerpt(value), logged);
+    }
+
     void new_database_has_the_five_tables_in_order() {
         auto db = open_reporttool_db();
         const QStringList sql = table_sql(*db);

@@ -1,6 +1,5 @@
 // Lays a stored report snapshot out as the PDF report, without the window:
 //   qx-render-report SNAPSHOT.json OUT.pdf [--logo F.png] [--cert F.pdf]... [--attach F.pdf]...
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <cstdio>
@@ -8,6 +7,8 @@
 
 #include "report/report_snapshot.h"
 #include "pdf/pdf_report.h"
+#include "store/compressed_file.h"
+#include "store/regular_file.h"
 
 using namespace qx;
 
@@ -18,12 +19,12 @@ const char* const USAGE =
     "[--attach F.pdf]...\n";
 
 QByteArray read_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    try {
+        return read_regular_file(path, MAX_STORED_FILE_BYTES);
+    } catch (const FileReadError& e) {
         throw std::runtime_error(
-            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
+            QStringLiteral("cannot read %1: %2").arg(path, e.what()).toStdString());
     }
-    return file.readAll();
 }
 
 struct Arguments {

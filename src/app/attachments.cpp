@@ -1,7 +1,6 @@
 #include "app/attachments.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -13,8 +12,11 @@
 #include "app/setup.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
+#include "store/compressed_file.h"
 #include "store/local_time.h"
 #include "store/pdf_check.h"
+#include "store/png_image.h"
+#include "store/regular_file.h"
 #include "store/reporttool_db.h"
 
 namespace qx {
@@ -38,12 +40,20 @@ QString file_name_of(const QString& path) {
 
 // The whole file; a file that cannot be read is an error naming it.
 QByteArray read_whole(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    try {
+        return read_regular_file(path, MAX_STORED_FILE_BYTES);
+    } catch (const FileReadError& e) {
         throw std::runtime_error(
-            QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()).toStdString());
+            QStringLiteral("%1 cannot be read: %2").arg(path, e.what()).toStdString());
     }
-    return file.readAll();
+}
+
+// The logo as the preview shows it, 85 pixels wide.
+QImage logo_preview_image(const QByteArray& png) {
+    const QImage image = read_png(png, LOGO_PREVIEW_WIDTH);
+    return image.width() == LOGO_PREVIEW_WIDTH
+               ? image
+               : image.scaledToWidth(LOGO_PREVIEW_WIDTH, Qt::SmoothTransformation);
 }
 
 }  // namespace
@@ -150,11 +160,13 @@ void _browse_logo() {
         return;
     }
     const QByteArray content = read_whole(path);
-    // The logo is printed on every chart page: it must be an image the pages can show.
-    QImage image;
-    if (!image.loadFromData(content, "PNG")) {
-        InfoMessage(QStringLiteral("%1 cannot be used as the logo: it is not a PNG image.")
-                        .arg(file_name_of(path)));
+    // The logo is printed on every chart page: it must be a PNG image the pages can show,
+    // of a size that decodes without exhausting memory.
+    try {
+        logo_preview_image(content);
+    } catch (const PngError& e) {
+        InfoMessage(QStringLiteral("%1 cannot be used as the logo: %2.")
+                        .arg(file_name_of(path), QString::fromUtf8(e.what())));
         return;
     }
     if (!logo_preview()->pixmap(Qt::ReturnByValue).isNull() &&
@@ -170,15 +182,23 @@ void _browse_logo() {
 
 void _show_logo_or_clear() {
     QLabel* preview = logo_preview();
-    const std::optional<QByteArray> logo = get_logo_bytes(*db_reports_data);
+    std::optional<QByteArray> logo;
     QImage image;
-    if (!logo || !image.loadFromData(*logo)) {
+    try {
+        logo = get_logo_bytes(*db_reports_data);
+        if (logo) {
+            image = logo_preview_image(*logo);
+        }
+    } catch (const std::runtime_error&) {
+        // A stored logo that cannot be shown shows no picture; generation names the fault.
+        logo = QByteArray();
+    }
+    if (image.isNull()) {
         preview->clear();
         preview->setText(logo ? QString() : QStringLiteral("Browse file"));
         return;
     }
-    preview->setPixmap(
-        QPixmap::fromImage(image.scaledToWidth(LOGO_PREVIEW_WIDTH, Qt::SmoothTransformation)));
+    preview->setPixmap(QPixmap::fromImage(image));
 }
 
 void _reset_logo_clicked() {

@@ -1,7 +1,6 @@
 #include "app/certificates.h"
 
 #include <QDateEdit>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +18,7 @@
 #include "store/compressed_file.h"
 #include "store/local_time.h"
 #include "store/pdf_check.h"
+#include "store/regular_file.h"
 #include "store/reporttool_db.h"
 
 namespace qx {
@@ -154,7 +154,7 @@ void update_save_button() {
 }
 
 // Opens or closes the detail fields; closing reloads the current certificate's stored
-// details, which drops unsaved edits but keeps a pending file.
+// details, which drops unsaved edits.
 void set_editing(bool on) {
     set_filter("flag_editing_cal_cert_fields", on);
     serial_edit()->setEnabled(on);
@@ -174,15 +174,13 @@ void set_editing(bool on) {
 
 // The whole file, or none after telling the user why it cannot be taken.
 std::optional<QByteArray> read_certificate_file(const QString& path, const QString& name) {
-    QFile file(path);
     QByteArray content;
-    if (file.open(QIODevice::ReadOnly)) {
-        content = file.readAll();
-    }
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+    try {
+        content = read_regular_file(path, MAX_STORED_FILE_BYTES);
+    } catch (const FileReadError& e) {
         InfoMessage(QStringLiteral("The file \"%1\" cannot be read (%2), so it was not taken as "
                                    "a certificate.")
-                        .arg(name, file.errorString()));
+                        .arg(name, QString::fromUtf8(e.what())));
         return std::nullopt;
     }
     QString why;
@@ -327,7 +325,22 @@ void _selected_cert_changed() {
 }
 
 void _edit_or_cancel_cert_clicked() {
-    set_editing(!CURRENT.flag_editing_cal_cert_fields);
+    const bool cancel = CURRENT.flag_editing_cal_cert_fields;
+    if (cancel) {
+        // Cancel abandons an add: a file kept pending would be inserted by the next save,
+        // whichever certificate is shown then.
+        cert_data.compressed_bytes.reset();
+        cert_data.name.reset();
+    }
+    set_editing(!cancel);
+    if (cancel && !stored_list()->currentItem()) {
+        top_label()->setText(DETAILS_TEXT);
+        bottom_label()->clear();
+        serial_edit()->clear();
+        start_edit()->setDate(CERT_DATE_NOT_SET);
+        end_edit()->setDate(CERT_DATE_NOT_SET);
+        edit_button()->setEnabled(false);
+    }
 }
 
 void _save_cert_clicked() {

@@ -31,6 +31,8 @@ const char* const DT_FORMAT = "%d %b %H:%M";
 const QString MULTI_DB_KEY = QStringLiteral("flag_multi_db");
 const QString COMBINED_ENTRY = QStringLiteral("quellixdb");
 bool controllers_found = false;
+// Set while a restore shows the chart's own cycle, which must not reset its legend or zoom.
+bool showing_restored_cycle = false;
 // Display name to the file discovery found, so that a file named in another case
 // (10.0.0.7-db.DB) is opened as it is rather than created anew.
 QMap<QString, QString> discovered_files;
@@ -392,8 +394,43 @@ void refresh_combo_presets() {
     tell_skipped_readings(master, detected.skipped_readings);
 }
 
+void check_controller_can_open(const QString& controller_id, bool multi_db) {
+    if (controller_id.isEmpty() || (!multi_db && controller_id.toLower() == COMBINED_ENTRY)) {
+        return;
+    }
+    try {
+        open_checked(
+            multi_db ? combined_file()
+                     : discovered_files.value(controller_id, controller_db_file(controller_id)));
+    } catch (const std::exception& e) {
+        throw std::runtime_error(QStringLiteral("the controller %1 cannot be opened: %2")
+                                     .arg(controller_id, QString::fromUtf8(e.what()))
+                                     .toStdString());
+    }
+}
+
+void show_cycles_of_restored_chart() {
+    QComboBox* combo = cycle_combo();
+    if (!db_controller_data) {
+        combo->clear();
+        return;
+    }
+    refresh_combo_presets();
+    const std::optional<double> start = CURRENT.chart.chart_dt_start;
+    const std::optional<double> end = CURRENT.chart.chart_dt_end;
+    for (int i = 1; i < combo->count(); ++i) {
+        const QVariantMap cycle = combo->itemData(i).toMap();
+        if (start == cycle.value(QStringLiteral("start_time")).toDouble() &&
+            end == cycle.value(QStringLiteral("end_time")).toDouble()) {
+            FlagScope quiet(showing_restored_cycle, true);
+            combo->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
 void _cycle_changed(const QString& text) {
-    if (text.isEmpty()) {
+    if (text.isEmpty() || showing_restored_cycle) {
         return;
     }
     const QVariantMap cycle = cycle_combo()->currentData().toMap();

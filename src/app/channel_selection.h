@@ -14,6 +14,14 @@ void _cycle_changed(const QString& text);
 void _toggle_all(QListWidget* list, bool state);
 void refresh_combo_presets();
 
+// Throws, naming the controller and why, when its file cannot be opened as a controller
+// file; so that a chart of it is not restored halfway.
+void check_controller_can_open(const QString& controller_id, bool multi_db);
+// After a restore: the heat-cycle selector lists the cycles of the controller and master
+// channel now chosen, with the cycle of the chart's range chosen when there is one, and
+// nothing else changes.
+void show_cycles_of_restored_chart();
+
 // The heat-cycle selector's text for a cycle: its name, or its start and end times.
 QString get_cycle_name(const HeatCycle& cycle);
 

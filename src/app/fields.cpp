@@ -3,11 +3,14 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
+#include <iterator>
 
 #include "app/globals.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
+#include "report/ht_check_settings.h"
 #include "store/reporttool_db.h"
 
 namespace qx {
@@ -33,12 +36,16 @@ void set_up_table(QTableWidget* table, int rows) {
 }
 
 // Settings are keyed by name alone, so a default must not take a name the tool keeps its
-// own settings under.
+// own settings under: those it has stored already, whatever their kind, and those it may
+// store later.
 std::optional<QString> reserved_name(const TextFields& fields) {
+    const QString own_prefixes[] = {QStringLiteral("settings_"), QStringLiteral("temp_serial_"),
+                                    HT_SETTINGS_PREFIX};
     for (const auto& [name, value] : fields) {
-        if (name == QLatin1String("report_tool_version") ||
-            name.startsWith(QLatin1String("settings_")) ||
-            name.startsWith(QLatin1String("temp_serial_"))) {
+        const std::optional<QString> kind = setting_type(*db_reports_data, name);
+        if (name == QLatin1String("report_tool_version") || (kind && *kind != DEFAULTS_KIND) ||
+            std::any_of(std::begin(own_prefixes), std::end(own_prefixes),
+                        [&name](const QString& prefix) { return name.startsWith(prefix); })) {
             return name;
         }
     }

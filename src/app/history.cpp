@@ -64,16 +64,16 @@ Completion completion_from_window() {
     return c;
 }
 
-// The stored file names of certificates, to name one that cannot be appended.
+// The stored file names of certificates, to name one that cannot be appended; the report
+// adds the word "certificate" itself.
 std::vector<QString> certificate_names(const std::vector<std::int64_t>& ids) {
     std::vector<QString> names;
     const Rows stored = list_calibrations(*db_reports_data);
     for (std::int64_t id : ids) {
-        QString name = QStringLiteral("certificate %1").arg(id);
+        QString name;
         for (const Record& row : stored) {
             if (to_int(row[QStringLiteral("id")]) == id) {
-                name =
-                    QStringLiteral("the certificate %1").arg(to_text(row[QStringLiteral("name")]));
+                name = to_text(row[QStringLiteral("name")]);
             }
         }
         names.push_back(name);

@@ -345,6 +345,7 @@ std::optional<HtRecord> ht_record_now() {
                                c.place ? ht_time_text(c.place->ts_ms) : QString()});
     }
     record.verdict = now->result.passed() ? QStringLiteral("PASS") : QStringLiteral("FAIL");
+    record.procedure_values = p;
     const QString master = CURRENT.chart.master_channel.value_or(QString());
     for (const HtCurve& c : drawn_curves()) {
         const QString kind = c.sid == master ? QStringLiteral("master")
@@ -353,6 +354,16 @@ std::optional<HtRecord> ht_record_now() {
         record.curves << QStringLiteral("%1 (%2, %3)").arg(c.label, c.sid, kind);
     }
     return record;
+}
+
+void restore_ht_check(const std::optional<HtRecord>& record) {
+    if (!WINDOW || !WINDOW->findChild<QCheckBox*>(CHECK_BOX)) {
+        return;
+    }
+    if (record && record->procedure_values) {
+        fill_fields(*record->procedure_values);
+    }
+    widget<QCheckBox>(CHECK_BOX)->setChecked(record.has_value());
 }
 
 std::optional<HtCheckNow> ht_check_now() {

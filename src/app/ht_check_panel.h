@@ -24,4 +24,8 @@ std::optional<HtCheckNow> ht_check_now();
 // What a chart added now carries of the check; none while it is off.
 std::optional<HtRecord> ht_record_now();
 
+// Restoring a chart: the check is on exactly when the chart carries a record, with the
+// record's procedure in the panel (kept as the last procedure only when the user changes it).
+void restore_ht_check(const std::optional<HtRecord>& record);
+
 }  // namespace qx

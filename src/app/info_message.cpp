@@ -9,15 +9,22 @@
 
 #include "app/globals.h"
 #include "app/ui_seams.h"
+#include "store/svg_check.h"
 
 namespace qx {
 
 namespace {
 
-// An SVG drawn with its aspect ratio kept inside a fixed area.
+// An SVG drawn with its aspect ratio kept inside a fixed area; one that would open files
+// on this computer is not drawn.
 QWidget* make_image(const QByteArray& svg, QWidget* parent) {
     auto* image = new QSvgWidget(parent);
-    image->load(svg);
+    try {
+        check_self_contained_svg(svg);
+        image->load(svg);
+    } catch (const SvgError&) {
+        // Left blank: the prompt's text still names the chart.
+    }
     image->renderer()->setAspectRatioMode(Qt::KeepAspectRatio);
     image->setFixedSize(900, 600);
     return image;

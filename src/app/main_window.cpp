@@ -26,6 +26,7 @@
 #include "app/widgets.h"
 #include "store/local_time.h"
 #include "store/reporttool_db.h"
+#include "store/resource_path.h"
 #include "store/version.h"
 
 namespace qx {
@@ -174,7 +175,8 @@ extern "C" void on_quit_signal(int signal_number) {
 }
 
 void catch_quit_signals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, quit_signal_pipe) != 0) {
+    if (quit_signal_pipe[0] < 0 &&
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, quit_signal_pipe) != 0) {
         return;
     }
     struct sigaction action {};
@@ -185,10 +187,13 @@ void catch_quit_signals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// Once per run: the start-up failure message may follow a window that was being built.
 void quit_on_signals() {
-    if (quit_signal_pipe[1] < 0) {
+    static bool listening = false;
+    if (quit_signal_pipe[1] < 0 || listening) {
         return;
     }
+    listening = true;
     auto* notifier = new QSocketNotifier(quit_signal_pipe[1], QSocketNotifier::Read, APP);
     on(notifier, &QSocketNotifier::activated, "quit_on_signal", [notifier](auto&&...) {
         char byte = 0;
@@ -215,6 +220,7 @@ QApplication* application() {
 void show_startup_failure(const QString& text) {
     std::cerr << text.toStdString() << std::endl;
     APP = application();
+    quit_on_signals();
     try {
         InfoMessage(text);
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <QTableWidget>
 
 #include "app/certificates.h"
+#include "app/channel_selection.h"
 #include "app/globals.h"
 #include "app/ht_check_panel.h"
 #include "app/refresh.h"
@@ -142,6 +143,59 @@ void apply_entry(const ChartEntry& entry) {
     set_filter({"chart", "chart_dt_start"}, entry.chart_dt_start);
     set_filter({"chart", "chart_dt_end"}, entry.chart_dt_end);
     select_controller(entry);
+    restore_ht_check(entry.ht_check);
+}
+
+bool chart_has_curves() {
+    return CHART_HANDLE && !CHART_HANDLE->curve_handles.empty();
+}
+
+// Restores the chart of the list's row, gives it the new legend and stores it again. The
+// first step that fails ends it, so that no other chart is ever stored under its name.
+std::optional<QString> carry_legend(int row, const QString& name, const CustomLegend& wanted) {
+    if (auto why = failure_of([row] { chart_list()->setCurrentRow(row); })) {
+        return why;
+    }
+    if (chart_name_field()->text() != name) {
+        return QStringLiteral("it could not be shown");
+    }
+    auto redraw = [&wanted] {
+        CustomLegend merged = CURRENT.chart.chart_custom_legend;
+        for (const auto& [sid, value] : wanted) {
+            merged.set(sid, value);
+        }
+        set_filter({"chart", "chart_custom_legend"}, merged);
+        refresh_chart();
+    };
+    if (auto why = failure_of(redraw)) {
+        return why;
+    }
+    if (!chart_has_curves()) {
+        return QStringLiteral("its time range holds no readings");
+    }
+    return failure_of([] {
+        FlagScope again(CURRENT.flag_new_legend_existing_chart, true);
+        _add_chart_clicked();
+    });
+}
+
+void tell_carried_legend(const QStringList& updated, const QStringList& failed) {
+    QStringList parts;
+    if (!updated.isEmpty()) {
+        parts << QStringLiteral(
+                     "As a result of your legend changes, the following chart(s) were "
+                     "also updated:\n%1")
+                     .arg(updated.join(QStringLiteral(", ")));
+    }
+    if (!failed.isEmpty()) {
+        parts << QStringLiteral(
+                     "The following chart(s) could not be updated and keep their "
+                     "former legend:\n%1")
+                     .arg(failed.join(QLatin1Char('\n')));
+    }
+    if (!parts.isEmpty()) {
+        InfoMessage(parts.join(QStringLiteral("\n\n")));
+    }
 }
 
 }  // namespace
@@ -153,7 +207,7 @@ void _add_chart_clicked() {
         return;
     }
     // A chart without readings has no image to show in the report.
-    if (!CHART_HANDLE || CHART_HANDLE->curve_handles.empty()) {
+    if (!chart_has_curves()) {
         InfoMessage(QStringLiteral("There are no readings in this time range to add as a chart."));
         return;
     }
@@ -179,33 +233,31 @@ void refresh_existing_charts_legend(const CustomLegend& new_chart_custom_legend,
     // A copy: restoring a chart replaces the working state's legend, which callers pass.
     const CustomLegend wanted = new_chart_custom_legend;
     QStringList updated;
+    QStringList failed;
     const std::vector<QString> names = REPORT_SNAPSHOT.charts.keys();
     for (std::size_t row = 0; row < names.size(); ++row) {
         const QString& name = names[row];
         const ChartEntry* entry = REPORT_SNAPSHOT.charts.get(name);
-        if (name == just_added_name || !entry ||
-            !needs_new_legend(*entry, wanted)) {
+        if (name == just_added_name || !entry || !needs_new_legend(*entry, wanted)) {
             continue;
         }
-        debug(QStringLiteral("updating the legend of chart \"%1\"").arg(name));
-        chart_list()->setCurrentRow(static_cast<int>(row));
-        CustomLegend merged = CURRENT.chart.chart_custom_legend;
-        for (const auto& [sid, value] : wanted) {
-            merged.set(sid, value);
+        debug(QStringLiteral("updating the legend of chart \"%1\"").arg(log_excerpt(name)));
+        const ChartEntry before = *entry;
+        const std::optional<QString> why = carry_legend(static_cast<int>(row), name, wanted);
+        const ChartEntry* after = REPORT_SNAPSHOT.charts.get(name);
+        if (after && !(*after == before)) {
+            updated << name;
+        } else {
+            failed << QStringLiteral("%1: %2").arg(name,
+                                                   why.value_or(QStringLiteral("not stored")));
         }
-        set_filter({"chart", "chart_custom_legend"}, merged);
-        refresh_chart();
-        {
-            FlagScope again(CURRENT.flag_new_legend_existing_chart, true);
-            _add_chart_clicked();
-        }
-        updated << name;
     }
-    if (!updated.isEmpty()) {
-        InfoMessage(QStringLiteral("As a result of your legend changes, the following chart(s) "
-                                   "were also updated:\n%1")
-                        .arg(updated.join(QStringLiteral(", "))));
+    if (!failed.isEmpty()) {
+        // As after a propagation that stored every chart: no chart chosen, no name proposed.
+        refresh_list_report_charts();
+        chart_name_field()->clear();
     }
+    tell_carried_legend(updated, failed);
 }
 
 void refresh_list_report_charts() {
@@ -224,7 +276,8 @@ void _restore_chart() {
         return;
     }
     const ChartEntry entry = entry_named(*name);
-    debug(QStringLiteral("restoring chart \"%1\"").arg(*name));
+    debug(QStringLiteral("restoring chart \"%1\"").arg(log_excerpt(*name)));
+    check_controller_can_open(entry.controller_id, entry.flag_multi_db.value_or(false));
     {
         FlagScope hold(CURRENT.flag_do_not_refresh, true);
         apply_entry(entry);
@@ -233,6 +286,7 @@ void _restore_chart() {
     refresh_chart();
     chart_name_field()->setText(*name);
     enable_item_buttons(true);
+    show_cycles_of_restored_chart();
 }
 
 void _report_chart_clicked(QListWidgetItem* item) {

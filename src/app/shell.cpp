@@ -13,6 +13,7 @@
 #include "app/setup.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
+#include "store/resource_path.h"
 
 namespace qx {
 

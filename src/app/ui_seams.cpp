@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QUrl>
 
@@ -34,7 +35,8 @@ QString get_save_file_name(const QString& title, const QString& filter) {
     if (responders().file) {
         return responders().file(FileDialogRequest{true, title, filter});
     }
-    return QFileDialog::getSaveFileName(WINDOW, title, QString(), filter);
+    // Always the working folder, never the folder Qt remembers from the last dialog.
+    return QFileDialog::getSaveFileName(WINDOW, title, QDir::currentPath(), filter);
 }
 
 QColor get_color(const QColor& initial) {

@@ -62,6 +62,7 @@ PromptResult InfoMessage(const QString& text, bool confirm = false, bool input =
                          const QStringList& input_combo_items = {});
 
 // Qt's standard file dialogs with a title and one filter; the empty text when cancelled.
+// The save dialog starts in the working folder with no proposed name.
 QString get_open_file_name(const QString& title, const QString& filter);
 QString get_save_file_name(const QString& title, const QString& filter);
 

@@ -1,12 +1,11 @@
 #include "app/widgets.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <iostream>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "app/ui_seams.h"
 
@@ -92,6 +91,17 @@ void guarded(const char* handler, const std::function<void()>& body) {
     }
 }
 
+std::optional<QString> failure_of(const std::function<void()>& body) {
+    std::optional<QString> earlier = std::exchange(pending_reason, std::nullopt);
+    try {
+        body();
+    } catch (const std::exception& e) {
+        note_failure("failure_of", e.what());
+    }
+    std::optional<QString> failure = std::exchange(pending_reason, std::move(earlier));
+    return failure;
+}
+
 TableWidgetCell::TableWidgetCell(const QString& text, const QVariantMap& data, bool header,
                                  const std::optional<QString>& bg) {
     if (!text.isEmpty()) {
@@ -122,15 +132,6 @@ void loading_cursor(bool activate) {
     } else {
         QGuiApplication::restoreOverrideCursor();
     }
-}
-
-QString resource_path(const QString& relative_path) {
-    // Beside the program in the build; an installed program's lie in its data folder.
-    const QDir bin(QCoreApplication::applicationDirPath());
-    if (bin.exists(QStringLiteral("resources"))) {
-        return bin.filePath(relative_path);
-    }
-    return QDir::cleanPath(bin.filePath(QStringLiteral(QX_RESOURCES_FROM_BIN "/") + relative_path));
 }
 
 void _set_icon(QWidget* widget, const QString& path, int padding) {

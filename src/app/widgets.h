@@ -29,6 +29,10 @@ T* widget(const QString& name) {
 // standard error, so Qt never sees it and the program keeps running.
 void guarded(const char* handler, const std::function<void()>& body);
 
+// Runs `body` inside a handler and returns the first failure in it, its own or one of the
+// handlers it sets off, instead of leaving it for the outermost handler's message.
+std::optional<QString> failure_of(const std::function<void()>& body);
+
 // Connects a signal to a handler through guarded().
 template <class Sender, class Signal, class Fn>
 QMetaObject::Connection on(Sender* sender, Signal signal, const char* handler, Fn fn) {
@@ -68,10 +72,6 @@ public:
 private:
     bool active_ = true;
 };
-
-// Full path of a resource, e.g. "resources/history.svg": beside the executable in the build,
-// in the data folder of an installed program.
-QString resource_path(const QString& relative_path);
 
 // Gives a button an image through its style sheet and two spaces before its text.
 void _set_icon(QWidget* widget, const QString& path, int padding = 18);

@@ -171,7 +171,8 @@ void set_filter(const FilterKey& key, FilterValue value, bool localdt_to_ts,
         value = get_ts_from_localdt(as<QDateTime>(key, value));
     }
     apply_value(key, value);
-    debug(QStringLiteral("set filter \"%1\" to: \"%2\"").arg(key.text(), filter_value_text(value)));
+    debug(QStringLiteral("set filter \"%1\" to: \"%2\"")
+              .arg(log_excerpt(key.text()), log_excerpt(filter_value_text(value))));
     if (refresh) {
         refresh();
     }

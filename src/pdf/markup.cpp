@@ -43,17 +43,4 @@ QString first_chars(const QString& text, int count) {
     return text.left(i);
 }
 
-QString cut_markup(const QString& markup, int count) {
-    QString cut = first_chars(markup, count);
-    const int amp = cut.lastIndexOf('&');
-    if (amp >= 0 && cut.indexOf(';', amp) < 0) {
-        cut.truncate(amp);
-    }
-    const int lt = cut.lastIndexOf('<');
-    if (lt >= 0 && cut.indexOf('>', lt) < 0) {
-        cut.truncate(lt);
-    }
-    return cut;
-}
-
 }  // namespace qx

@@ -16,8 +16,4 @@ int char_count(const QString& text);
 // The first `count` characters of a text (a character outside the BMP stays whole).
 QString first_chars(const QString& text, int count);
 
-// Cuts mark-up after its first `count` characters, then moves the cut back to before a tag
-// or an entity (such as "&nbsp;") that the cut would leave unfinished.
-QString cut_markup(const QString& markup, int count);
-
 }  // namespace qx

@@ -100,6 +100,9 @@ struct Flow {
     Cell hint;
     Cell footer;
     bool continuation = false;  // a continuation page places at least one element
+    // False: what does not fit is left out, with `hint`, for a page that follows with the
+    // same content and its own flow.
+    bool continuation_pages = true;
 };
 
 // One page: a table of `grid` rows, each a list of cells; a row with fewer cells than the

@@ -14,8 +14,10 @@
 #include <qpdf/QPDFWriter.hh>
 #include <set>
 
+#include "pdf/active_content.h"
 #include "pdf/templates.h"
 #include "pdf/typesetter.h"
+#include "store/pdf_check.h"
 #include "store/version.h"
 
 namespace qx {
@@ -99,17 +101,15 @@ void fix_laid_out_page(QPDF& pdf, QPDFPageObjectHelper page, QSizeF size,
     tag_subset_fonts(dict.getKey("/Resources"), fonts);
 }
 
-// A certificate or attachment as a PDF document; anything that cannot be read without
-// guessing (not a PDF, cut short, locked by a password, without pages) is refused.
+// A certificate or attachment as a PDF document whose pages can be appended whole, with
+// nothing left on them that acts by itself; anything else (not a PDF, pages lost beyond
+// repair, locked by a password, without pages) is refused naming the file.
 std::unique_ptr<QPDF> open_appended(const QByteArray& bytes, const QString& name) {
-    auto pdf = std::make_unique<QPDF>();
-    pdf->setSuppressWarnings(true);
-    pdf->setAttemptRecovery(false);
+    std::unique_ptr<QPDF> pdf;
     try {
-        pdf->processMemoryFile(name.toStdString().c_str(), bytes.constData(),
-                               static_cast<size_t>(bytes.size()));
-        if (QPDFPageDocumentHelper(*pdf).getAllPages().empty()) {
-            throw std::runtime_error("it has no pages");
+        pdf = open_whole_pdf(bytes, name.toStdString());
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*pdf).getAllPages()) {
+            remove_active_content(page);
         }
     } catch (const std::exception& e) {
         throw PdfError(QStringLiteral("The %1 is not a readable PDF file (%2).")

@@ -1,10 +1,6 @@
 #include "pdf/templates.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
@@ -12,6 +8,11 @@
 
 #include "pdf/ht_record_page.h"
 #include "pdf/markup.h"
+#include "store/compressed_file.h"
+#include "store/png_image.h"
+#include "store/regular_file.h"
+#include "store/resource_path.h"
+#include "store/svg_check.h"
 
 namespace qx {
 
@@ -67,18 +68,40 @@ Paragraph FOOTER(const std::optional<QString>& serial) {
             .arg(escape_markup(serial.value_or(QStringLiteral("-"))), WEBSITE, shown));
 }
 
-QString _notes_text(const OrderedMap<QString, QString>& notes) {
+namespace {
+
+// A piece of the notes text: the user's text, counted as typed and escaped when placed,
+// or our own mark-up, counted as written and never cut inside.
+struct NotesPiece {
     QString text;
+    bool markup = false;
+};
+
+}  // namespace
+
+QString _notes_text(const OrderedMap<QString, QString>& notes) {
+    std::vector<NotesPiece> pieces;
     for (const auto& [number, note] : notes) {
-        text +=
-            QStringLiteral("\u2022 %1 \u2014 %2").arg(escape_markup(number), escape_markup(note)) +
-            repeated(SPACE, 3);
+        pieces.push_back({QStringLiteral("\u2022 %1 \u2014 %2").arg(number, note)});
+        for (int i = 0; i < 3; ++i) {
+            pieces.push_back({SPACE, true});
+        }
     }
-    if (text.isEmpty()) {
+    if (pieces.empty()) {
         return QStringLiteral("Blank.") + NEWLINE + NEWLINE;
     }
-    if (char_count(text) > NOTES_MAX_CHARS) {
-        text = cut_markup(text, NOTES_MAX_CHARS) + QStringLiteral("... <i>(notes truncated)</i>");
+    QString text;
+    int room = NOTES_MAX_CHARS;
+    for (const NotesPiece& piece : pieces) {
+        const int size = char_count(piece.text);
+        if (size > room) {
+            if (!piece.markup) {
+                text += escape_markup(first_chars(piece.text, room));
+            }
+            return text + QStringLiteral("... <i>(notes truncated)</i>");
+        }
+        text += piece.markup ? piece.text : escape_markup(piece.text);
+        room -= size;
     }
     return text;
 }
@@ -116,24 +139,26 @@ std::vector<Paragraph> _dict_to_lines(const TextFields& fields) {
 }
 
 PdfImage _get_pdf_image_from_bytes(const std::variant<QByteArray, QString>& path, double width) {
-    QImage image;
-    QString what;
-    if (const auto* bytes = std::get_if<QByteArray>(&path)) {
-        image.loadFromData(*bytes);
-        what = QStringLiteral("The logo image");
-    } else {
-        image.load(std::get<QString>(path));
-        what = QStringLiteral("The image %1").arg(std::get<QString>(path));
-    }
-    if (image.isNull() || image.width() <= 0) {
-        throw PdfError((what + QStringLiteral(" is not a readable image.")).toStdString());
-    }
-    const double height = width * double(image.height()) / double(image.width());
+    // Decoded at most at 300 dots per inch of its printed width, after its header said
+    // that decoding it whole fits in memory.
     const int max_px = int(std::ceil(width / 72.0 * MAX_IMAGE_DPI));
-    if (image.width() > max_px) {
-        image = image.scaledToWidth(max_px, Qt::SmoothTransformation);
+    QString what = QStringLiteral("The logo image");
+    try {
+        QByteArray bytes;
+        if (const auto* given = std::get_if<QByteArray>(&path)) {
+            bytes = *given;
+        } else {
+            what = QStringLiteral("The image %1").arg(std::get<QString>(path));
+            bytes = read_regular_file(std::get<QString>(path), MAX_STORED_FILE_BYTES);
+        }
+        const QImage image = read_png(bytes, max_px);
+        const std::optional<QSize> size = png_size(bytes);
+        return PdfImage{image, width, width * double(size->height()) / double(size->width())};
+    } catch (const std::runtime_error& e) {
+        throw PdfError(QStringLiteral("%1 cannot be used: %2.")
+                           .arg(what, QString::fromStdString(e.what()))
+                           .toStdString());
     }
-    return PdfImage{image, width, height};
 }
 
 namespace {
@@ -182,22 +207,24 @@ PdfDrawing _get_pdf_svg_from_bytes(const std::variant<QByteArray, QString>& cont
                                    double scale) {
     QByteArray svg;
     QString what = QStringLiteral("The chart image");
-    if (const auto* bytes = std::get_if<QByteArray>(&contents_or_path)) {
-        svg = *bytes;
-    } else {
-        const QString& text = std::get<QString>(contents_or_path);
-        if (text.left(20).contains(QLatin1String("<?xml"))) {
-            svg = text.toUtf8();
+    try {
+        if (const auto* bytes = std::get_if<QByteArray>(&contents_or_path)) {
+            svg = *bytes;
         } else {
-            QFile file(text);
-            if (!file.open(QIODevice::ReadOnly)) {
-                throw PdfError(QStringLiteral("The image %1 cannot be read: %2.")
-                                   .arg(text, file.errorString())
-                                   .toStdString());
+            const QString& text = std::get<QString>(contents_or_path);
+            if (text.left(20).contains(QLatin1String("<?xml"))) {
+                svg = text.toUtf8();
+            } else {
+                what = QStringLiteral("The image %1").arg(text);
+                svg = read_regular_file(text, MAX_STORED_FILE_BYTES);
             }
-            svg = file.readAll();
-            what = QStringLiteral("The image %1").arg(text);
         }
+        // Drawing a stored document must not open files on this computer.
+        check_self_contained_svg(svg);
+    } catch (const std::runtime_error& e) {
+        throw PdfError(QStringLiteral("%1 cannot be used: %2.")
+                           .arg(what, QString::fromStdString(e.what()))
+                           .toStdString());
     }
     auto renderer = std::make_shared<QSvgRenderer>(svg);
     const QSizeF size = declared_size(svg, *renderer);
@@ -208,7 +235,7 @@ PdfDrawing _get_pdf_svg_from_bytes(const std::variant<QByteArray, QString>& cont
 }
 
 QString default_logo_path() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath("resources/logo-black.svg");
+    return resource_path(QStringLiteral("resources/logo-black.svg"));
 }
 
 Element get_user_logo_or_default(const std::optional<QByteArray>& img_bytes, double img_width,
@@ -250,6 +277,26 @@ Flow title_flow(const ReportSnapshot& report, QPoint cell) {
                 {FOOTER(report.serial)}};
 }
 
+// The zoom-locator page stays directly before its chart page, which shows the same title
+// column and carries it on after itself: the locator's column continues there.
+Flow locator_title_flow(QPoint cell) {
+    Flow flow{{cell}, {}, {_line2(QStringLiteral("<i>(continued on the chart page)</i>"))}, {}};
+    flow.continuation_pages = false;
+    return flow;
+}
+
+// The footer and the title column name the report's controller; a chart of another one
+// names its own in its caption.
+QString own_controller(const ReportSnapshot& report, const ChartEntry& entry) {
+    if (entry.controller_id == report.controller_id.value_or(QString()) &&
+        entry.serial == report.serial) {
+        return QString();
+    }
+    return QStringLiteral(" \u2014 controller %1, serial %2")
+        .arg(escape_markup(entry.controller_id),
+             escape_markup(entry.serial.value_or(QStringLiteral("-"))));
+}
+
 Element chart_drawing(const ChartImage& image) {
     return _get_pdf_svg_from_bytes(image_bytes(image), CHART_SCALE);
 }
@@ -260,7 +307,7 @@ Page make_page(const ReportSnapshot& report_data, const NamedChart& chart) {
     const ChartEntry& e = chart.entry;
     const Cell image{chart_drawing(e.chart_img),
                      _line2(QStringLiteral("<b>%1</b> \u2014 ").arg(escape_markup(chart.name)) +
-                            escape_markup(e.label_grid_size_txt))};
+                            escape_markup(e.label_grid_size_txt) + own_controller(report_data, e))};
     const Cell notes{_line1(QStringLiteral("Chart notes")), _line2(_notes_text(e.notes))};
     Page page({{image, title_column(report_data)}, {notes, {}}, {{FOOTER(report_data.serial)}, {}}},
               {StyleRule::grid({0, 0, 1, 1}, 0.25, BLACK),
@@ -286,7 +333,7 @@ Page make_zoom_page(const ReportSnapshot& report_data, const NamedChart& chart) 
     Page page(
         {{locator, title_column(report_data)}, {{FOOTER(report_data.serial)}, {}}},
         {StyleRule::grid({0, 0, 1, 0}, 0.25, BLACK), StyleRule::align({0, 0, 1, 1}, VAlign::Top)});
-    page.flow = title_flow(report_data, QPoint(1, 0));
+    page.flow = locator_title_flow(QPoint(1, 0));
     return page;
 }
 

@@ -38,7 +38,8 @@ struct NamedChart {
 };
 
 // The notes of a chart as one paragraph text: "• number — text" and three spaces each,
-// "Blank." and two line breaks when there are none, cut after 580 characters.
+// "Blank." and two line breaks when there are none, cut after 580 characters: the notes
+// count as typed (an "&" once), each space mark-up "&nbsp;" as its six, never cut inside.
 QString _notes_text(const OrderedMap<QString, QString>& notes);
 // A title value as its lines: "-" when empty, its words when none is longer than 18
 // characters, else 18-character pieces of the whole value (escaped for mark-up).
@@ -57,7 +58,7 @@ PdfDrawing _get_pdf_svg_from_bytes(const std::variant<QByteArray, QString>& cont
 // `svg_scale` when there is none.
 Element get_user_logo_or_default(const std::optional<QByteArray>& img_bytes, double img_width,
                                  double svg_scale);
-// Where the default logo lies: resources/ beside the executable.
+// Where the default logo lies, found as every resource is.
 QString default_logo_path();
 
 Page make_page(const ReportSnapshot& report_data, const NamedChart& chart);

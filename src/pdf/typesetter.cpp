@@ -406,7 +406,7 @@ std::vector<LaidOutPage> lay_out_page(const Page& page, QSizeF area, Typesetter&
             }
             out.page.grid[o.row][o.col] = std::move(placed);
         }
-        if (!pending.empty()) {
+        if (!pending.empty() && flow.continuation_pages) {
             const Owner& o = spans.of(first.x(), first.y());
             pages = lay_out_page(
                 continuation(flow, std::move(pending), sum(widths, o.col, o.cols), area), area, ts);

@@ -47,9 +47,9 @@ QString csv_number(double value, bool integral) {
     if (integral) {
         return QString::number(static_cast<qint64>(value));
     }
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) &&
-        !text.contains(QLatin1String("inf"))) {
+    // Plain decimals: a spreadsheet reads "1e+06" as text in some locales.
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1String("inf"))) {
         text += QStringLiteral(".0");
     }
     return text;
@@ -71,6 +71,10 @@ QByteArray make_csv(const CurveMap& curves) {
                 found = by_minute.emplace(minute, records.size()).first;
                 records.push_back(CsvRecord{curve.dts[i].format("%Y-%m-%d %H:%M"),
                                             std::vector<QString>(curves.size())});
+            }
+            // A damaged reading is no reading: it never blanks one taken before it.
+            if (std::isnan(curve.vals[i])) {
+                continue;
             }
             const bool integral = i < curve.integral.size() && curve.integral[i];
             records[found->second].cells[column] = csv_number(curve.vals[i], integral);

@@ -8,10 +8,12 @@
 namespace qx {
 
 // A reading as the CSV writes it: 0 for zero, an integer without a point, a real number in
-// its shortest form with at least one digit after the point, nothing for a damaged one.
+// its shortest plain decimal form with at least one digit after the point, nothing for a
+// damaged one.
 QString csv_number(double value, bool integral);
 // The CSV text of the curves: "time" and one column per curve, one record per minute in
-// the order the minutes first occur, CR LF line ends.
+// the order the minutes first occur, CR LF line ends; a minute's cell holds its last valid
+// reading.
 QByteArray make_csv(const CurveMap& curves);
 // Writes a file the user chose through a temporary file renamed over it, so a failure
 // leaves any earlier file whole. Throws std::runtime_error naming the file.

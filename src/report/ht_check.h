@@ -19,6 +19,17 @@ struct HtProcedure {
     bool operator==(const HtProcedure& o) const;
 };
 
+// The procedure's values by name, as the settings and a chart's record store them.
+struct HtProcedureMember {
+    const char* name;
+    double HtProcedure::*member;
+};
+inline const HtProcedureMember HT_PROCEDURE_MEMBERS[] = {
+    {"thickness_in", &HtProcedure::thickness_in},   {"hold_min_f", &HtProcedure::hold_min_f},
+    {"hold_max_f", &HtProcedure::hold_max_f},       {"hold_minutes", &HtProcedure::hold_minutes},
+    {"threshold_f", &HtProcedure::threshold_f},     {"heat_rate_max", &HtProcedure::heat_rate_max},
+    {"cool_rate_max", &HtProcedure::cool_rate_max}, {"spread_max", &HtProcedure::spread_max}};
+
 inline const QString HT_PRESET_NAME = QStringLiteral("ASME VIII UCS-56, P-No. 1");
 
 // The preset's values for a thickness; the hold maximum and the threshold are kept from

@@ -1,10 +1,33 @@
 #include "report/ht_check_record.h"
 
+#include <cmath>
+#include <iterator>
+
 #include "report/snapshot_json.h"
 
 namespace qx {
 
 using namespace snapshot_json;
+
+namespace {
+
+HtProcedure read_procedure_values(const json& v, const std::string& where) {
+    const std::string at = where + ".procedure_values";
+    if (!v.is_object() || v.size() != std::size(HT_PROCEDURE_MEMBERS)) {
+        bad(at + " is not a procedure");
+    }
+    HtProcedure procedure;
+    for (const HtProcedureMember& m : HT_PROCEDURE_MEMBERS) {
+        const json& value = member(v, m.name, at);
+        if (!value.is_number() || !std::isfinite(value.get<double>())) {
+            bad(at + "." + m.name + " is not a number");
+        }
+        procedure.*m.member = value.get<double>();
+    }
+    return procedure;
+}
+
+}  // namespace
 
 json ht_record_json(const HtRecord& record) {
     json procedure = json::object();
@@ -21,11 +44,19 @@ json ht_record_json(const HtRecord& record) {
     out["rows"] = rows;
     out["verdict"] = record.verdict.toStdString();
     out["curves"] = text_list(record.curves);
+    if (record.procedure_values) {
+        json values = json::object();
+        for (const HtProcedureMember& m : HT_PROCEDURE_MEMBERS) {
+            values[m.name] = *record.procedure_values.*m.member;
+        }
+        out["procedure_values"] = values;
+    }
     return out;
 }
 
 HtRecord read_ht_record(const json& v, const std::string& where) {
-    if (!v.is_object() || v.size() != 5) {
+    const bool has_values = v.is_object() && v.contains("procedure_values");
+    if (!v.is_object() || v.size() != (has_values ? 6u : 5u)) {
         bad(where + " is not a heat-treatment record");
     }
     HtRecord record;
@@ -50,6 +81,9 @@ HtRecord read_ht_record(const json& v, const std::string& where) {
     }
     record.verdict = read_text(member(v, "verdict", where), where + ".verdict");
     record.curves = read_text_list(member(v, "curves", where), where + ".curves");
+    if (has_values) {
+        record.procedure_values = read_procedure_values(v["procedure_values"], where);
+    }
     return record;
 }
 

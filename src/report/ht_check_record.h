@@ -3,9 +3,11 @@
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "report/ht_check.h"
 #include "store/ordered_map.h"
 
 namespace qx {
@@ -18,9 +20,12 @@ struct HtRecord {
     std::vector<QStringList> rows;           // one per criterion, as many cells as columns
     QString verdict;                         // "PASS" or "FAIL"
     QStringList curves;                      // the names of the curves checked
+    // The procedure's values, so that restoring the chart brings the check back exactly;
+    // none in a record kept before they were stored.
+    std::optional<HtProcedure> procedure_values;
     bool operator==(const HtRecord& o) const {
         return procedure == o.procedure && columns == o.columns && rows == o.rows &&
-               verdict == o.verdict && curves == o.curves;
+               verdict == o.verdict && curves == o.curves && procedure_values == o.procedure_values;
     }
 };
 

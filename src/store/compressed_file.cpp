@@ -34,6 +34,10 @@ QByteArray decompress_file(const QByteArray& stream) {
         zs.avail_out = sizeof chunk;
         rc = inflate(&zs, Z_NO_FLUSH);
         out.append(chunk, static_cast<int>(sizeof chunk - zs.avail_out));
+        if (out.size() > MAX_STORED_FILE_BYTES) {
+            inflateEnd(&zs);
+            throw std::runtime_error("the stored file is larger than 200 MB unpacked");
+        }
         if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
             break;  // input ended before the stream did
         }

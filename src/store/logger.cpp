@@ -6,6 +6,31 @@
 
 namespace qx {
 
+namespace {
+constexpr int LOG_EXCERPT_CHARS = 200;
+}  // namespace
+
+QString log_excerpt(const QString& value) {
+    if (value.size() <= LOG_EXCERPT_CHARS) {
+        return value;
+    }
+    // Counted in characters, never splitting one outside the BMP.
+    int chars = 0, cut = 0;
+    for (int i = 0; i < value.size(); ++i) {
+        if (value.at(i).isLowSurrogate() && i > 0 && value.at(i - 1).isHighSurrogate()) {
+            continue;
+        }
+        if (chars == LOG_EXCERPT_CHARS) {
+            cut = i;
+        }
+        ++chars;
+    }
+    if (chars <= LOG_EXCERPT_CHARS) {
+        return value;
+    }
+    return value.left(cut) + QStringLiteral("\u2026 (%1 characters)").arg(chars);
+}
+
 QString format_debug_line(std::int64_t epoch_us, const QString& message) {
     std::int64_t secs = epoch_us / 1000000;
     std::int64_t micros = epoch_us % 1000000;

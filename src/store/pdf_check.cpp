@@ -1,42 +1,170 @@
 #include "store/pdf_check.h"
 
 #include <exception>
+
+// qpdf's own pointers only, without its transition warnings.
+#define POINTERHOLDER_TRANSITION 4
+#include <map>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <set>
+#include <vector>
 
 namespace qx {
 
 namespace {
 
-bool refuse(QString* why, const QString& reason) {
-    if (why) {
-        *why = reason;
+// A page's content above this size unpacked is refused rather than inflated for ever.
+constexpr std::size_t MAX_CONTENT_BYTES = 256u * 1000 * 1000;
+
+[[noreturn]] void refuse(const QString& why) {
+    throw PdfCheckError(why.toStdString());
+}
+
+// Counts what a stream unpacks to and stops it at MAX_CONTENT_BYTES.
+class BoundedDiscard : public Pipeline {
+public:
+    BoundedDiscard() : Pipeline("bounded discard", nullptr) {}
+    void write(unsigned char const*, size_t len) override {
+        total_ += len;
+        if (total_ > MAX_CONTENT_BYTES) {
+            refuse(QStringLiteral("a page's content unpacks to more than %1 MB")
+                       .arg(MAX_CONTENT_BYTES / 1000000));
+        }
     }
-    return false;
+    void finish() override {}
+
+private:
+    std::size_t total_ = 0;
+};
+
+// The object's /Type, read directly: the library's own type tests walk the whole page
+// tree first.
+bool has_type(QPDFObjectHandle dict, const char* type) {
+    QPDFObjectHandle value = dict.getKey("/Type");
+    return value.isName() && value.getName() == type;
+}
+
+bool is_page_tree_node(QPDFObjectHandle node) {
+    return has_type(node, "/Pages") || node.hasKey("/Kids");
+}
+
+// Walks the page tree without recursion, before the PDF library walks it with recursion.
+void check_page_tree(QPDF& pdf) {
+    QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+    if (!root.isDictionary() || !root.getKey("/Kids").isArray()) {
+        refuse(QStringLiteral("the document has no page tree"));
+    }
+    struct Node {
+        QPDFObjectHandle object;
+        int depth;
+    };
+    std::vector<Node> todo{{root, 0}};
+    std::set<QPDFObjGen> seen;
+    std::size_t pages = 0;
+    while (!todo.empty()) {
+        Node node = todo.back();
+        todo.pop_back();
+        if (!is_page_tree_node(node.object)) {
+            ++pages;
+            continue;
+        }
+        if (node.object.isIndirect() && !seen.insert(node.object.getObjGen()).second) {
+            refuse(QStringLiteral("its page tree loops back on itself"));
+        }
+        QPDFObjectHandle kids = node.object.getKey("/Kids");
+        if (!kids.isArray()) {
+            refuse(QStringLiteral("a node of its page tree lists no pages"));
+        }
+        if (node.depth >= MAX_PAGE_TREE_DEPTH) {
+            refuse(QStringLiteral("its page tree is nested more than %1 levels deep")
+                       .arg(MAX_PAGE_TREE_DEPTH));
+        }
+        for (int i = 0; i < kids.getArrayNItems(); ++i) {
+            QPDFObjectHandle kid = kids.getArrayItem(i);
+            if (!kid.isDictionary() ||
+                (!is_page_tree_node(kid) && !has_type(kid, "/Page") && kid.hasKey("/Type"))) {
+                refuse(QStringLiteral("its page tree holds something that is not a page (%1)")
+                           .arg(QString::fromLatin1(kid.isDictionary() ? "dictionary"
+                                                                       : kid.getTypeName())));
+            }
+            todo.push_back({kid, node.depth + 1});
+        }
+    }
+    if (pages == 0) {
+        refuse(QStringLiteral("the document has no pages"));
+    }
+}
+
+// A page must carry its content: a damaged file can leave a page that names content the
+// file no longer holds, which would be appended as a blank page.
+void check_page_content(QPDFPageObjectHelper page, std::size_t number) {
+    // The library counts a key whose object is missing as absent: look at the entry itself.
+    std::map<std::string, QPDFObjectHandle> entries = page.getObjectHandle().getDictAsMap();
+    const auto entry = entries.find("/Contents");
+    if (entry == entries.end()) {
+        return;  // a page left blank on purpose
+    }
+    QPDFObjectHandle contents = entry->second;
+    if (contents.isNull() && !contents.isIndirect()) {
+        return;
+    }
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isArray()) {
+        streams = contents.getArrayAsVector();
+    } else {
+        streams.push_back(contents);
+    }
+    for (QPDFObjectHandle stream : streams) {
+        BoundedDiscard discard;
+        bool filtered = false;
+        if (!stream.isStream() ||
+            !stream.pipeStreamData(&discard, &filtered, 0, qpdf_dl_generalized, true, false)) {
+            refuse(QStringLiteral("the content of page %1 cannot be read").arg(number));
+        }
+    }
 }
 
 }  // namespace
 
-bool is_readable_pdf(const QByteArray& data, QString* why) {
+std::unique_ptr<QPDF> open_whole_pdf(const QByteArray& data, const std::string& description) {
+    auto pdf = std::make_unique<QPDF>();
+    pdf->setSuppressWarnings(true);
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        // A damaged file would be rebuilt by guessing; what is stored must be whole.
-        pdf.setAttemptRecovery(false);
-        pdf.processMemoryFile("PDF document", data.constData(), static_cast<size_t>(data.size()));
-        if (QPDFPageDocumentHelper(pdf).getAllPages().empty()) {
-            return refuse(why, QStringLiteral("the document has no pages"));
+        // The library's own repair rebuilds damaged cross-references, as PDF viewers do;
+        // what it cannot recover is refused by the checks below.
+        pdf->processMemoryFile(description.c_str(), data.constData(),
+                               static_cast<size_t>(data.size()));
+        check_page_tree(*pdf);
+        std::size_t number = 0;
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*pdf).getAllPages()) {
+            check_page_content(page, ++number);
         }
-        return true;
+    } catch (const PdfCheckError&) {
+        throw;
     } catch (const QPDFExc& e) {
         // Without the user's password the pages cannot be read, nor appended to a report.
         if (e.getErrorCode() == qpdf_e_password) {
-            return refuse(why, QStringLiteral("the document is protected by a password"));
+            refuse(QStringLiteral("the document is protected by a password"));
         }
-        return refuse(why, QString::fromStdString(e.getMessageDetail()));
+        refuse(QString::fromStdString(e.getMessageDetail()));
     } catch (const std::exception& e) {
-        return refuse(why, QString::fromStdString(e.what()));
+        refuse(QString::fromStdString(e.what()));
+    }
+    return pdf;
+}
+
+bool is_readable_pdf(const QByteArray& data, QString* why) {
+    try {
+        open_whole_pdf(data, "PDF document");
+        return true;
+    } catch (const PdfCheckError& e) {
+        if (why) {
+            *why = QString::fromStdString(e.what());
+        }
+        return false;
     }
 }
 

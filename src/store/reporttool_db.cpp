@@ -90,6 +90,15 @@ OrderedMap<QString, QString> get_preferences(DB& db, const QString& type) {
     return out;
 }
 
+std::optional<QString> setting_type(DB& db, const QString& name) {
+    const Rows rows =
+        db.get_rows(QStringLiteral("SELECT type FROM settings WHERE name = ?"), {name});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return to_text(rows.front()["type"]);
+}
+
 std::int64_t insert_calibration(DB& db, const QByteArray& pdf, const QString& valid_from,
                                 const QString& valid_to, const QString& serial_number,
                                 const QString& name) {

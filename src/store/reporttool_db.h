@@ -26,6 +26,8 @@ void write_version_record(DB& db);
 void delete_title_fields_except(DB& db, const QStringList& keep);
 // The settings of one kind, name to value, in the order they were last written.
 OrderedMap<QString, QString> get_preferences(DB& db, const QString& type = "title_fields");
+// The kind a setting of that name is stored as; none when there is none.
+std::optional<QString> setting_type(DB& db, const QString& name);
 
 // Calibration certificates. Dates are "YYYY-MM-DD" texts.
 std::int64_t insert_calibration(DB& db, const QByteArray& pdf, const QString& valid_from,

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+
+namespace qx {
+
+// Why a file could not be taken, in words for the user (without the file's name).
+class FileReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The whole content of the regular file at `path`, at most `max_bytes` long. A FIFO, a
+// device, a socket or a folder is refused at once without waiting on it: reading one
+// would block or never end.
+QByteArray read_regular_file(const QString& path, qint64 max_bytes);
+
+}  // namespace qx

@@ -1,0 +1,335 @@
+#include <zlib.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "pdf/pdf_report.h"
+#include "pdf/templates.h"
+#include "store/compressed_file.h"
+#include "store/pdf_check.h"
+#include "store/png_image.h"
+#include "store/regular_file.h"
+#include "support/crafted_files.h"
+#include "test_pdf_fixture.h"
+
+using namespace qx;
+using qx::test::black_png;
+using qx::test::crafted_pdf;
+using qx::test::one_page_bodies;
+using qx::test::run;
+
+// Damaged and hostile documents given to the report: PDFs to append, logos, chart images
+// and the files they come from. Each is refused with a reason, or read whole; none
+// crashes, hangs or opens a file it names.
+
+namespace {
+
+const QByteArray MARKER = "MARKERTEXT";
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A one-chart report with `certificate` appended, written to `out`: the refusal's
+// message, or empty when it was written.
+QString generate_with_certificate(const QByteArray& certificate, const QString& out) {
+    ReportSnapshot s = qx::test::report({"Main chart"}, {false});
+    s.cert_bytes = std::vector<QByteArray>{certificate};
+    s.attach_bytes = std::vector<QByteArray>{};
+    PDFReport report(s, "Template 1");
+    report.cert_names = {"damaged.pdf"};
+    try {
+        report.save_file(out);
+        return QString();
+    } catch (const PdfError& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+QByteArray small_png(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+// Every key, name and string of a PDF file, nested ones included.
+void collect_tokens(QPDFObjectHandle object, QStringList& tokens) {
+    if (object.isStream()) {
+        object = object.getDict();
+    }
+    if (object.isName()) {
+        tokens << QString::fromStdString(object.getName());
+    } else if (object.isString()) {
+        tokens << QString::fromStdString(object.getUTF8Value());
+    } else if (object.isArray()) {
+        for (QPDFObjectHandle item : object.getArrayAsVector()) {
+            if (!item.isIndirect()) {
+                collect_tokens(item, tokens);
+            }
+        }
+    } else if (object.isDictionary()) {
+        for (auto& [key, value] : object.getDictAsMap()) {
+            tokens << QString::fromStdString(key);
+            if (!value.isIndirect()) {
+                collect_tokens(value, tokens);
+            }
+        }
+    }
+}
+
+QStringList all_tokens(const QString& pdf) {
+    QPDF doc;
+    doc.setSuppressWarnings(true);
+    doc.processFile(pdf.toLocal8Bit().constData());
+    QStringList tokens;
+    for (QPDFObjectHandle object : doc.getAllObjects()) {
+        collect_tokens(object, tokens);
+    }
+    return tokens;
+}
+
+}  // namespace
+
+class TestBadDocuments : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_{QDir::tempPath() + "/qxbad-XXXXXX"};
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+private slots:
+    // Accepted when the pages can be read whole, after the PDF library's own repair; the
+    // appended page then carries its content. Refused, at browse and at generation, when
+    // a page cannot be recovered or the page tree holds what is not a page.
+    void damaged_pdfs_data() {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QString>("reason");  // empty: accepted
+        const QList<QByteArray> whole = one_page_bodies(MARKER);
+        QTest::newRow("whole") << crafted_pdf(whole) << "";
+        QTest::newRow("content offset 3 bytes late") << crafted_pdf(whole, {4, 3, 0}) << "";
+        QTest::newRow("page offset 5 bytes early") << crafted_pdf(whole, {3, -5, 0}) << "";
+        QTest::newRow("wrong startxref") << crafted_pdf(whole, {0, 0, 7}) << "";
+        QTest::newRow("content object missing")
+            << crafted_pdf(one_page_bodies(MARKER, "[3 0 R]", "9 0 R")) << "content of page 1";
+        QList<QByteArray> garbled = whole;
+        garbled[3] = "<< /Length 12 /Filter /FlateDecode >>\nstream\nnot deflated\nendstream";
+        QTest::newRow("content not decodable") << crafted_pdf(garbled) << "content of page 1";
+        QTest::newRow("kid is an integer")
+            << crafted_pdf(one_page_bodies(MARKER, "[3 0 R 42]")) << "not a page (integer)";
+        QTest::newRow("kid is a string")
+            << crafted_pdf(one_page_bodies(MARKER, "[3 0 R (page)]")) << "not a page (string)";
+        QTest::newRow("kid is a missing object")
+            << crafted_pdf(one_page_bodies(MARKER, "[3 0 R 8 0 R]")) << "not a page (null)";
+        QTest::newRow("kid is a font")
+            << crafted_pdf(one_page_bodies(MARKER, "[3 0 R 5 0 R]")) << "not a page (dictionary)";
+        QTest::newRow("page tree 64 levels deep")
+            << qx::test::pdf_with_page_tree_depth(64, MARKER) << "";
+        QTest::newRow("page tree 65 levels deep")
+            << qx::test::pdf_with_page_tree_depth(65, MARKER) << "more than 64 levels deep";
+        QTest::newRow("page tree 100000 levels deep")
+            << qx::test::pdf_with_page_tree_depth(100000, MARKER) << "more than 64 levels deep";
+    }
+
+    void damaged_pdfs() {
+        QFETCH(QByteArray, pdf);
+        QFETCH(QString, reason);
+        QString why;
+        QCOMPARE(is_readable_pdf(pdf, &why), reason.isEmpty());
+        QVERIFY2(why.contains(reason), qPrintable(why));
+
+        const QString out = path("report.pdf");
+        QFile::remove(out);
+        const QString message = generate_with_certificate(pdf, out);
+        if (!reason.isEmpty()) {
+            QVERIFY2(message.startsWith("The certificate \"damaged.pdf\" is not a readable PDF "
+                                        "file (") &&
+                         message.contains(reason),
+                     qPrintable(message));
+            QVERIFY(!QFile::exists(out));
+            return;
+        }
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QVERIFY(run("pdfinfo", {out}).contains(QRegularExpression("Pages:\\s+2\\n")));
+        QVERIFY(run("pdftotext", {"-f", "2", "-l", "2", out, "-"}).contains(MARKER));
+    }
+
+    // Actions and JavaScript of an appended page and its annotations stay behind; plain
+    // links to a web address or within the document are kept.
+    void active_content_is_removed() {
+        QList<QByteArray> bodies = one_page_bodies(MARKER);
+        bodies[2].replace(">> >> >>",
+                          ">> >> /AA << /O 6 0 R >> /Annots [7 0 R 8 0 R 9 0 R 10 0 R 11 0 R "
+                          "12 0 R] >>");
+        const QByteArray link = "<< /Type /Annot /Subtype /Link /Rect [10 10 50 30] /A ";
+        bodies << "<< /S /JavaScript /JS (app.alert\\('page'\\)) >>"
+               << link + "<< /S /JavaScript /JS (app.alert\\('link'\\)) >> >>"
+               << link + "<< /S /Launch /F (/bin/sh) >> >>"
+               << link + "<< /S /URI /URI (javascript:alert\\(1\\)) >> >>"
+               << link + "<< /S /URI /URI (https://example.com/kept) /Next 6 0 R >> >>"
+               << link + "<< /S /GoTo /D [3 0 R /Fit] >> >>"
+               << "<< /Type /Annot /Subtype /Widget /Rect [60 10 90 30] /FT /Btn /T (f) "
+                  "/AA << /U 6 0 R >> /Parent 13 0 R >>"
+               << "<< /T (form) /AA << /K 6 0 R >> /Kids [12 0 R] >>";
+        const QString out = path("active.pdf");
+        QFile::remove(out);
+        const QString message = generate_with_certificate(crafted_pdf(bodies), out);
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+
+        const QStringList tokens = all_tokens(out);
+        for (const char* gone :
+             {"/AA", "/JS", "/JavaScript", "/Launch", "/Next", "javascript:alert(1)", "/bin/sh"}) {
+            QVERIFY2(!tokens.contains(gone), gone);
+        }
+        QVERIFY(tokens.contains("https://example.com/kept"));
+        QCOMPARE(tokens.count("/GoTo"), 1);
+        QVERIFY(run("pdftotext", {"-f", "2", "-l", "2", out, "-"}).contains(MARKER));
+    }
+
+    // Only regular files are read: what would block or never end is refused at once.
+    void only_regular_files_are_read_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("reason");  // empty: read
+        write(path("plain.pdf"), "0123456789");
+        QTest::newRow("regular file") << path("plain.pdf") << qint64(10) << "";
+        QVERIFY(qx::test::make_fifo(path("pipe.pdf")));
+        QTest::newRow("FIFO") << path("pipe.pdf") << qint64(100) << "not a regular file";
+        QTest::newRow("endless device") << "/dev/zero" << qint64(100) << "not a regular file";
+        QTest::newRow("folder") << dir_.path() << qint64(100) << "folder";
+        QTest::newRow("over the limit") << path("plain.pdf") << qint64(9) << "larger than";
+        QTest::newRow("missing") << path("none.pdf") << qint64(9) << "No such file";
+    }
+
+    void only_regular_files_are_read() {
+        QFETCH(QString, file);
+        QFETCH(qint64, limit);
+        QFETCH(QString, reason);
+        try {
+            QCOMPARE(read_regular_file(file, limit), QByteArray("0123456789"));
+            QVERIFY(reason.isEmpty());
+        } catch (const FileReadError& e) {
+            QVERIFY2(!reason.isEmpty() && QString(e.what()).contains(reason), e.what());
+        }
+    }
+
+    // A logo is a PNG whose header declares a size that fits in memory; it is decoded at
+    // the size the page prints it (85 points at 300 dots per inch).
+    void logo_images_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");  // empty: taken
+        QTest::newRow("750 x 250") << small_png(750, 250) << "";
+        QTest::newRow("30000 x 30000 declared")
+            << black_png(30000, 30000) << "it is 30000 x 30000 pixels";
+        QTest::newRow("10001 x 1") << black_png(10001, 1) << "it is 10001 x 1 pixels";
+        QTest::newRow("SVG declaring 30000 x 30000")
+            << QByteArray(
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" "
+                   "height=\"30000\"><rect width=\"9\" height=\"9\"/></svg>")
+            << "not a PNG image";
+        QTest::newRow("cut after its header") << small_png(750, 250).left(40) << "decoded";
+    }
+
+    void logo_images() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        try {
+            const PdfImage image = _get_pdf_image_from_bytes(bytes, 85);
+            QVERIFY(reason.isEmpty());
+            QCOMPARE(image.image.width(), 355);
+            QCOMPARE(image.width, 85.0);
+            QCOMPARE(image.height, 85.0 / 3);
+        } catch (const PdfError& e) {
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY2(!reason.isEmpty() && message.startsWith("The logo image cannot be used: ") &&
+                         message.contains(reason),
+                     qPrintable(message));
+        }
+    }
+
+    // A stored file unpacks to at most the size of the largest file that is stored.
+    void stored_blobs_unpack_within_the_limit() {
+        const QByteArray small = compress_file("a small file");
+        QCOMPARE(decompress_file(small), QByteArray("a small file"));
+        // 201 MB of zeros, packed without ever holding them.
+        z_stream zs{};
+        deflateInit(&zs, Z_BEST_COMPRESSION);
+        const QByteArray zeros(1 << 20, '\0');
+        QByteArray packed;
+        char out[1 << 16];
+        for (int mb = 0; mb <= 201; ++mb) {
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+            zs.avail_in = mb < 201 ? uInt(zeros.size()) : 0;
+            do {
+                zs.next_out = reinterpret_cast<Bytef*>(out);
+                zs.avail_out = sizeof out;
+                deflate(&zs, mb < 201 ? Z_NO_FLUSH : Z_FINISH);
+                packed.append(out, int(sizeof out - zs.avail_out));
+            } while (zs.avail_out == 0);
+        }
+        deflateEnd(&zs);
+        QVERIFY(packed.size() < 1000000);
+        try {
+            decompress_file(packed);
+            QFAIL("a stream of more than 200 MB was unpacked");
+        } catch (const std::runtime_error& e) {
+            QVERIFY2(QString(e.what()).contains("larger than 200 MB"), e.what());
+        }
+    }
+
+    // Chart images may only carry their own data: a reference to a file is refused before
+    // anything is drawn, and so before the file is opened.
+    void chart_images_open_no_files_data() {
+        QTest::addColumn<QString>("image");   // the <image> element's reference
+        QTest::addColumn<QString>("reason");  // empty: drawn
+        write(path("secret.png"), small_png(20, 20));
+        const QString embedded =
+            "data:image/png;base64," + QString::fromLatin1(small_png(20, 20).toBase64());
+        QTest::newRow("embedded image") << embedded << "";
+        QTest::newRow("local path") << path("secret.png") << "refers to a file outside it";
+        QTest::newRow("file address") << "file://" + path("secret.png") << "outside it";
+        QTest::newRow("relative path") << "secret.png"
+                                       << "outside it";
+        QVERIFY(qx::test::make_fifo(path("chart-pipe.png")));
+        QTest::newRow("FIFO") << path("chart-pipe.png") << "outside it";
+        QTest::newRow("/etc/passwd") << "/etc/passwd"
+                                     << "outside it";
+        QTest::newRow("embedded bomb")
+            << "data:image/png;base64," + QString::fromLatin1(black_png(30000, 30000).toBase64())
+            << "30000 x 30000 pixels";
+    }
+
+    void chart_images_open_no_files() {
+        QFETCH(QString, image);
+        QFETCH(QString, reason);
+        ReportSnapshot s = qx::test::report({"Main chart"}, {false});
+        ChartEntry& entry = s.charts.begin()->second;
+        QByteArray svg = image_bytes(entry.chart_img);
+        svg.replace("</svg>", "<image x=\"0\" y=\"0\" width=\"20\" height=\"20\" xlink:href=\"" +
+                                  image.toUtf8() + "\"/></svg>");
+        QVERIFY(svg.contains("xmlns:xlink"));
+        entry.chart_img = QString::fromUtf8(svg);  // as read back from the history
+        const QString out = path("chart.pdf");
+        QFile::remove(out);
+        try {
+            PDFReport(s, "Template 1").save_file(out);
+            QVERIFY(reason.isEmpty());
+        } catch (const PdfError& e) {
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY2(!reason.isEmpty() && message.startsWith("The chart image cannot be used: ") &&
+                         message.contains(reason),
+                     qPrintable(message));
+            QVERIFY(!QFile::exists(out));
+        }
+    }
+};
+
+QTEST_MAIN(TestBadDocuments)
+#include "test_bad_documents.moc"
