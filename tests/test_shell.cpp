@@ -109,8 +109,12 @@ private slots:
         QVERIFY(!CURRENT.controller_id);
 
         QCOMPARE(WINDOW->windowTitle(), "Quellix Report Tool - " + VERSION);
-        QCOMPARE(WINDOW->size(), QSize(900, 800));
-        QCOMPARE(WINDOW->pos().y(), 20);
+        // It is shorter too: the window is no bigger than the screen leaves room for, and no
+        // smaller than its contents need.
+        QCOMPARE(WINDOW->size(), QSize(900, 800)
+                                     .boundedTo(screen.size() - QSize(10, 40))
+                                     .expandedTo(WINDOW->minimumSizeHint()));
+        QCOMPARE(WINDOW->pos().y(), screen.top());
         auto* logo = WINDOW->findChild<QSvgWidget*>();
         QVERIFY(logo);
         QCOMPARE(logo->size(), QSize(156, 57));

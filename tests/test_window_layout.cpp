@@ -1,8 +1,10 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -10,6 +12,7 @@
 #include <QtTest>
 
 #include "app/globals.h"
+#include "app/setup.h"
 #include "app/widgets.h"
 #include "chart/chart_items.h"
 #include "chart/line_chart.h"
@@ -23,7 +26,10 @@ using qx::test::ScriptedUser;
 namespace {
 
 const char* const NAMED_KINDS[] = {"btn_",      "list_",  "combo_", "table_", "label_",
-                                   "lineedit_", "check_", "dt_",    "frame_"};
+                                   "lineedit_", "check_", "dt_",    "frame_", "spin_"};
+// Below the pages: always shown with any of them.
+const char* const AROUND_PAGES[] = {"btn_back", "btn_fwd", "btn_generate_report", "btn_history"};
+constexpr int PAGES = 5;
 
 bool is_named_control(const QWidget* w) {
     if (w == CHART_HANDLE) {
@@ -37,26 +43,33 @@ bool is_named_control(const QWidget* w) {
     return false;
 }
 
-QWidget* page_0() {
-    return widget<QStackedWidget>("tab_widget")->widget(0);
+QWidget* page(int index) {
+    return widget<QStackedWidget>("tab_widget")->widget(index);
 }
 
-// The visible named controls of page 0, each with its rectangle in window coordinates.
-std::vector<std::pair<QWidget*, QRect>> visible_controls() {
+// The visible named controls inside `root` (a page with the buttons around the pages, or a
+// window of its own), each with its rectangle in the coordinates of root's window.
+std::vector<std::pair<QWidget*, QRect>> visible_controls(QWidget* root) {
     std::vector<std::pair<QWidget*, QRect>> out;
-    QList<QWidget*> all = page_0()->findChildren<QWidget*>();
+    QWidget* top = root->window();
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    if (top == WINDOW) {
+        for (const char* name : AROUND_PAGES) {
+            all << widget<QWidget>(QLatin1String(name));
+        }
+    }
     // Moved into the toolbar frame, the preferences box and the grid-size label stay page 0's.
     for (QWidget* w : all) {
-        if (is_named_control(w) && w->isVisibleTo(WINDOW) && !w->size().isEmpty()) {
-            out.emplace_back(w, QRect(w->mapTo(WINDOW, QPoint(0, 0)), w->size()));
+        if (is_named_control(w) && w->isVisibleTo(top) && !w->size().isEmpty()) {
+            out.emplace_back(w, QRect(w->mapTo(top, QPoint(0, 0)), w->size()));
         }
     }
     return out;
 }
 
-QStringList overlaps() {
+QStringList overlaps(QWidget* root = page(0)) {
     QStringList found;
-    const auto controls = visible_controls();
+    const auto controls = visible_controls(root);
     for (std::size_t i = 0; i < controls.size(); ++i) {
         for (std::size_t j = i + 1; j < controls.size(); ++j) {
             const auto& [a, ra] = controls[i];
@@ -195,6 +208,74 @@ private slots:
         QCOMPARE(colliding_note_texts(), QStringList());
         const QStringList found = overlaps();
         QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+    }
+
+    // Every page, and the heat treatment check's panel, with a chart in the report.
+    void no_page_has_overlaps_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("laptop 1366x700") << QSize(1366, 700);
+        QTest::newRow("laptop 1366x768") << QSize(1366, 768);
+        QTest::newRow("desktop 1920x1080") << QSize(1920, 1080);
+    }
+    void no_page_has_overlaps() {
+        QFETCH(QSize, size);
+        ScriptedUser user;
+        start_with_chart();
+        widget<QLineEdit>("lineedit_chart_name")->setText("Main chart");
+        widget<QPushButton>("btn_add_chart_to_report")->click();
+        resize_window(size);
+        QCOMPARE(WINDOW->size(), size);
+        QStringList found;
+        for (int index = 0; index < PAGES; ++index) {
+            _move(index - widget<QStackedWidget>("tab_widget")->currentIndex());
+            settle();
+            if (size == QSize(1366, 768)) {
+                QVERIFY(WINDOW->grab().save(QStringLiteral("%1/page%2_1366x768.png")
+                                                .arg(qx::test::output_dir())
+                                                .arg(index)));
+            }
+            for (const QString& overlap : overlaps(page(index))) {
+                found << QStringLiteral("page %1: %2").arg(index).arg(overlap);
+            }
+        }
+        _move(-widget<QStackedWidget>("tab_widget")->currentIndex());
+        widget<QCheckBox>("check_ht_check")->setChecked(true);
+        settle();
+        auto* panel = widget<QDialog>("dialog_ht_check");
+        QVERIFY(panel->isVisible());
+        for (const QString& overlap : overlaps(panel)) {
+            found << QStringLiteral("check's panel: %1").arg(overlap);
+        }
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+
+    // The title table shows its last row when scrolled down: no button covers it.
+    void the_title_table_scrolls_to_its_last_row_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("laptop 1366x700") << QSize(1366, 700);
+        QTest::newRow("laptop 1366x768") << QSize(1366, 768);
+    }
+    void the_title_table_scrolls_to_its_last_row() {
+        QFETCH(QSize, size);
+        ScriptedUser user;
+        start_with_chart();
+        resize_window(size);
+        _move(1);
+        settle();
+        auto* table = widget<QTableWidget>("table_title_fields");
+        const int last = table->rowCount() - 1;
+        table->scrollToBottom();
+        settle();
+        const QRect cell = table->visualRect(table->model()->index(last, 0));
+        QVERIFY(table->viewport()->rect().contains(cell));
+        const QRect in_window(table->viewport()->mapTo(WINDOW, cell.topLeft()), cell.size());
+        for (auto* button : page(1)->findChildren<QPushButton*>()) {
+            if (button->isVisible()) {
+                const QRect b(button->mapTo(WINDOW, QPoint(0, 0)), button->size());
+                QVERIFY2(!b.intersects(in_window), qPrintable(button->objectName()));
+            }
+        }
     }
 
     void legend_and_notes_show_whole_texts_on_a_laptop() {

@@ -486,6 +486,23 @@ void setup_controller_selector() {
     }
 }
 
+void add_new_controller_files() {
+    QComboBox* combo = controller_combo();
+    for (const auto& [display_name, file_name] : get_controller_dbs_paths()) {
+        if (discovered_files.contains(display_name)) {
+            continue;
+        }
+        discovered_files.insert(display_name, file_name);
+        // The combined file is listed first, as at start-up; inserting never changes the
+        // current entry's text, so the current choice stays.
+        if (display_name.toLower() == COMBINED_ENTRY) {
+            combo->insertItem(1, display_name);
+        } else {
+            combo->addItem(display_name);
+        }
+    }
+}
+
 bool controllers_found_at_start() {
     return controllers_found;
 }

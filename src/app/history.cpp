@@ -10,6 +10,7 @@
 #include "app/attachments.h"
 #include "app/certificates.h"
 #include "app/channel_selection.h"
+#include "app/draft.h"
 #include "app/fields.h"
 #include "app/globals.h"
 #include "app/progress.h"
@@ -288,6 +289,9 @@ void _open_old_report_clicked() {
         throw SnapshotError(QStringLiteral("The report %1 cannot be opened: %2")
                                 .arg(excerpt(name), QString::fromUtf8(e.what()))
                                 .toStdString());
+    }
+    if (!confirm_replacing_composed_report(name)) {
+        return;
     }
     const Composition before = current_composition();
     try {

@@ -18,6 +18,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/click_to_browse.h"
+#include "app/draft.h"
 #include "app/globals.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
@@ -127,8 +129,10 @@ void fit_popups_to_items() {
 void build_window() {
     WINDOW = load_form();
     place_window();
+    setup_window_geometry();
     fit_popups_to_items();
     setup_controller_selector();
+    setup_folder_watch();
     setup_channel_selection();
     setup_chart_area();
     setup_legend_notes();
@@ -138,12 +142,14 @@ void build_window() {
     setup_attachments();
     setup_fields();
     setup_logo();
+    setup_click_to_browse();
     setup_history_and_generation();
     setup_report_pdf_tools();
     setup_csv_export();
     setup_ht_check();
     setup_cursors();
     load_stored_preferences();
+    setup_draft();
 }
 
 void show_window() {
@@ -153,6 +159,7 @@ void show_window() {
     if (!controllers_found_at_start()) {
         InfoMessage(QString::fromUtf8(NO_CONTROLLER_MESSAGE));
     }
+    offer_draft();
 }
 
 namespace {

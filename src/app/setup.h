@@ -27,6 +27,12 @@ void select_newest_cycle_at_start();  // heat-cycle entry 1 without the slave pr
 
 // Controller files in the working folder: (display name, file name), combined first.
 std::vector<std::pair<QString, QString>> get_controller_dbs_paths();
+// Lists the controller files that appeared in the working folder since the last discovery.
+void add_new_controller_files();
+// Watches the working folder and lists controller files copied into it while the tool runs.
+void setup_folder_watch();
+// Keeps the window on the available area of the screen; remembers its size and position.
+void setup_window_geometry();
 // Whether discovery found any controller file at start-up.
 bool controllers_found_at_start();
 

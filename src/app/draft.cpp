@@ -1,0 +1,258 @@
+#include "app/draft.h"
+
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QSaveFile>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "app/attachments.h"
+#include "app/certificates.h"
+#include "app/fields.h"
+#include "app/globals.h"
+#include "app/report_charts.h"
+#include "app/ui_seams.h"
+#include "app/widgets.h"
+#include "store/reporttool_db.h"
+
+namespace qx {
+
+namespace {
+
+const QString TITLE_TABLE = QStringLiteral("table_title_fields");
+const QString APPENDIX_TABLE = QStringLiteral("table_appendix_fields");
+
+// The draft read at start-up, until it is offered; and whether changes are kept yet (not
+// before the offer, so that filling the window at start-up does not overwrite the draft).
+std::optional<QByteArray> left_draft;
+bool keeping = false;
+bool write_waiting = false;
+QByteArray last_written;
+
+QListWidget* attachment_list() {
+    return widget<QListWidget>(QStringLiteral("list_stored_attachments"));
+}
+
+// The composed report as the draft holds it: the charts, the fields as the tables show
+// them and the ticks.
+ReportSnapshot composed_report() {
+    ReportSnapshot draft;
+    draft.charts = REPORT_SNAPSHOT.charts;
+    draft.controller_id =
+        REPORT_SNAPSHOT.controller_id.value_or(CURRENT.controller_id.value_or(QString()));
+    draft.cert_ids = CURRENT.cert_ids;
+    for (const auto& [id, name] : ticked_attachments()) {
+        draft.attach_ids.push_back(id);
+    }
+    draft.title_fields = fields_of_table(TITLE_TABLE);
+    draft.appendix_fields = fields_of_table(APPENDIX_TABLE);
+    return draft;
+}
+
+void write_draft(const QByteArray& document) {
+    const QString path = draft_path();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Written whole to a temporary file and renamed: a crash leaves the last draft whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() ||
+        !file.commit()) {
+        throw std::runtime_error(QStringLiteral("cannot write the draft %1: %2")
+                                     .arg(path, file.errorString())
+                                     .toStdString());
+    }
+    last_written = document;
+}
+
+void write_if_changed() {
+    write_waiting = false;
+    if (!keeping || !WINDOW) {
+        return;
+    }
+    const QByteArray document = write_snapshot_document(composed_report());
+    if (document != last_written) {
+        write_draft(document);
+    }
+}
+
+// A change is written once the handler that made it has returned: rebuilding a list of many
+// rows writes one draft, not one per row.
+void draft_changed() {
+    if (!keeping || write_waiting) {
+        return;
+    }
+    write_waiting = true;
+    QMetaObject::invokeMethod(
+        WINDOW, [] { guarded("keep_draft", write_if_changed); }, Qt::QueuedConnection);
+}
+
+void watch_model(QAbstractItemModel* model) {
+    on(model, &QAbstractItemModel::rowsInserted, "draft_changed",
+       [](auto&&...) { draft_changed(); });
+    on(model, &QAbstractItemModel::rowsRemoved, "draft_changed",
+       [](auto&&...) { draft_changed(); });
+    on(model, &QAbstractItemModel::dataChanged, "draft_changed",
+       [](auto&&...) { draft_changed(); });
+    on(model, &QAbstractItemModel::modelReset, "draft_changed", [](auto&&...) { draft_changed(); });
+}
+
+std::optional<QByteArray> read_left_draft() {
+    QFile file(draft_path());
+    if (!file.exists()) {
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(QStringLiteral("cannot read the draft %1: %2")
+                                     .arg(file.fileName(), file.errorString())
+                                     .toStdString());
+    }
+    return file.readAll();
+}
+
+void tick_attachments(const std::vector<std::int64_t>& ids) {
+    QListWidget* list = attachment_list();
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        const std::int64_t id =
+            item->data(Qt::UserRole).toMap().value(QStringLiteral("id")).toLongLong();
+        const bool ticked = std::find(ids.begin(), ids.end(), id) != ids.end();
+        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void continue_draft(const ReportSnapshot& draft) {
+    REPORT_SNAPSHOT.charts = draft.charts;
+    refresh_list_report_charts();
+    refresh_autocert();
+    refresh_table_fields(draft.title_fields, TITLE_TABLE);
+    refresh_table_fields(draft.appendix_fields, APPENDIX_TABLE);
+    tick_attachments(draft.attach_ids);
+}
+
+// A draft that cannot be read is put aside, never overwritten, and the user is told where.
+void put_aside(const QString& why) {
+    const QString aside = draft_path() + QStringLiteral(".unreadable");
+    QFile::remove(aside);
+    QFile::rename(draft_path(), aside);
+    InfoMessage(QStringLiteral("The report you were composing cannot be read back (%1). It is "
+                               "kept as %2.")
+                    .arg(why, aside));
+}
+
+void offer(const QByteArray& document) {
+    ReportSnapshot draft;
+    try {
+        read_snapshot_document(document, draft);
+    } catch (const SnapshotError& e) {
+        put_aside(QString::fromUtf8(e.what()));
+        return;
+    }
+    last_written = write_snapshot_document(composed_report());
+    if (write_snapshot_document(draft) == last_written) {
+        return;
+    }
+    const int charts = draft.chart_count();
+    const QString question =
+        QStringLiteral("Continue the report you were composing? %1 %2")
+            .arg(charts)
+            .arg(charts == 1 ? QStringLiteral("chart") : QStringLiteral("charts"));
+    if (InfoMessage(question, true).accepted) {
+        continue_draft(draft);
+    } else {
+        QFile::remove(draft_path());
+        last_written.clear();
+    }
+}
+
+// A chart as a generated report holds it: its name and entry as the document writes them.
+QByteArray chart_key(const QString& name, const ChartEntry& entry) {
+    ReportSnapshot one;
+    one.controller_id = QString();
+    one.store_chart(name, entry);
+    return write_snapshot_document(one);
+}
+
+int charts_in_no_generated_report() {
+    if (REPORT_SNAPSHOT.charts.empty()) {
+        return 0;
+    }
+    QSet<QByteArray> generated;
+    for (const Record& row : list_reports(*db_reports_data)) {
+        ReportSnapshot stored;
+        try {
+            read_snapshot_document(to_text(row[QStringLiteral("report_snapshot_json")]).toUtf8(),
+                                   stored);
+        } catch (const SnapshotError&) {
+            continue;  // a report that cannot be read holds no chart to compare
+        }
+        for (const auto& [name, entry] : stored.charts) {
+            generated.insert(chart_key(name, entry));
+        }
+    }
+    int unsaved = 0;
+    for (const auto& [name, entry] : REPORT_SNAPSHOT.charts) {
+        unsaved += generated.contains(chart_key(name, entry)) ? 0 : 1;
+    }
+    return unsaved;
+}
+
+}  // namespace
+
+QString draft_path() {
+    const QByteArray folder = QDir::current().absolutePath().toUtf8();
+    const QString key =
+        QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex());
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/drafts/") + key + QStringLiteral(".json");
+}
+
+void setup_draft() {
+    keeping = false;
+    write_waiting = false;
+    last_written.clear();
+    left_draft = read_left_draft();
+    watch_model(widget<QListWidget>(QStringLiteral("list_report_charts"))->model());
+    watch_model(widget<QTableWidget>(TITLE_TABLE)->model());
+    watch_model(widget<QTableWidget>(APPENDIX_TABLE)->model());
+    watch_model(attachment_list()->model());
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, WINDOW,
+                     [] { guarded("keep_draft", flush_draft); });
+}
+
+void offer_draft() {
+    const std::optional<QByteArray> document = std::exchange(left_draft, std::nullopt);
+    if (document) {
+        offer(*document);
+    }
+    keeping = true;
+}
+
+void flush_draft() {
+    if (write_waiting) {
+        write_if_changed();
+    }
+}
+
+bool confirm_replacing_composed_report(const QString& report_name) {
+    const int unsaved = charts_in_no_generated_report();
+    if (unsaved == 0) {
+        return true;
+    }
+    return InfoMessage(QStringLiteral("The report you are composing has %1 chart(s) that are in "
+                                      "no generated report. Opening %2 replaces them.\n\nOpen "
+                                      "it anyway?")
+                           .arg(unsaved)
+                           .arg(report_name),
+                       true)
+        .accepted;
+}
+
+}  // namespace qx

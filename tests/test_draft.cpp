@@ -1,0 +1,169 @@
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include "app/draft.h"
+#include "app/globals.h"
+#include "app/history.h"
+#include "app/widgets.h"
+#include "demo_data.h"
+#include "store/reporttool_db.h"
+#include "support/app_fixture.h"
+#include "support/test_env.h"
+
+using namespace qx;
+using qx::test::ScriptedUser;
+
+// The report being composed survives the end of a run, and is not replaced unasked.
+
+namespace {
+
+void add_as(const QString& name) {
+    widget<QLineEdit>("lineedit_chart_name")->setText(name);
+    widget<QPushButton>("btn_add_chart_to_report")->click();
+}
+QStringList texts(const char* list_name) {
+    QStringList out;
+    auto* list = widget<QListWidget>(list_name);
+    for (int i = 0; i < list->count(); ++i) {
+        out << list->item(i)->text();
+    }
+    return out;
+}
+QTableWidget* title_table() {
+    return widget<QTableWidget>("table_title_fields");
+}
+QListWidget* attachments() {
+    return widget<QListWidget>("list_stored_attachments");
+}
+QByteArray draft_text() {
+    QFile f(draft_path());
+    return f.open(QFile::ReadOnly) ? f.readAll() : QByteArray();
+}
+// The window ends without closing, as in a crash: only what was written counts.
+void restart() {
+    qx::test::stop_app();
+    qx::test::start_app();
+}
+
+}  // namespace
+
+class TestDraft : public QObject {
+    Q_OBJECT
+
+    qx::test::CaseFolders cases_;
+
+    // A chart of 10.0.0.21, a title value and a ticked attachment.
+    void compose(ScriptedUser& user, const QString& dir) {
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        add_as("Main chart");
+        title_table()->setItem(1, 1, new QTableWidgetItem("CH-7"));
+        user.expect_file(dir + "/procedure.pdf");
+        widget<QToolButton>("btn_browse_attachment")->click();
+        QCOMPARE(attachments()->count(), 1);
+        attachments()->item(0)->setCheckState(Qt::Checked);
+        QTRY_VERIFY(draft_text().contains("CH-7") && draft_text().contains("\"attach_ids\": [1]"));
+    }
+
+private slots:
+    void init() {
+        const QString dir = cases_.enter();
+        DemoOptions options;
+        options.days = 2;
+        options.interval_s = 600;
+        options.thermocouples = 1;
+        write_controller_file(dir + "/10.0.0.21-DB.db", "10.0.0.21", true, options);
+        QFile f(dir + "/procedure.pdf");
+        QVERIFY(f.open(QFile::WriteOnly));
+        f.write(qx::test::pdf_with_pages(1));
+    }
+
+    void cleanup() {
+        qx::test::stop_app();
+        cases_.leave();
+    }
+
+    void the_composed_report_is_offered_at_the_next_start() {
+        ScriptedUser user;
+        qx::test::start_app();
+        QVERIFY(!QFile::exists(draft_path()));
+        compose(user, QDir::currentPath());
+        QVERIFY(draft_path().startsWith(qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath())));
+
+        user.expect_prompt("Continue the report you were composing? 1 chart", 1);
+        restart();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(texts("list_report_charts"), QStringList{"Main chart"});
+        QCOMPARE(REPORT_SNAPSHOT.charts.keys(), std::vector<QString>{"Main chart"});
+        QCOMPARE(texter(title_table()->item(1, 1)), QString("CH-7"));
+        QCOMPARE(attachments()->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(CURRENT.attach_ids, std::vector<std::int64_t>{1});
+
+        // Declined, it is gone: the run after asks nothing.
+        user.expect_prompt("Continue the report you were composing? 1 chart", 0);
+        restart();
+        QCOMPARE(REPORT_SNAPSHOT.chart_count(), 0);
+        QCOMPARE(attachments()->item(0)->checkState(), Qt::Unchecked);
+        QVERIFY(!QFile::exists(draft_path()));
+        restart();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+
+    void a_draft_that_cannot_be_read_is_put_aside() {
+        QDir().mkpath(QFileInfo(draft_path()).absolutePath());
+        {
+            QFile f(draft_path());
+            QVERIFY(f.open(QFile::WriteOnly));
+            f.write("{\"charts\": ");
+        }
+        ScriptedUser user;
+        user.expect_prompt("The report you were composing cannot be read back");
+        qx::test::start_app();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(QFile::exists(draft_path() + ".unreadable"));
+    }
+
+    // Opening a report from the history asks first while a composed chart is in no
+    // generated report; Cancel changes nothing.
+    void opening_a_history_report_asks_for_unsaved_charts() {
+        ScriptedUser user;
+        qx::test::start_app();
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        add_as("Main chart");
+        REPORT_SNAPSHOT.controller_id = QString("10.0.0.21");
+        insert_report(*db_reports_data, "saved.pdf", "2024-11-05T10:00:00+01:00",
+                      QString::fromUtf8(write_snapshot_document(REPORT_SNAPSHOT)));
+        refresh_list_old_reports();
+        auto* history = widget<QListWidget>("list_old_reports");
+
+        // Every chart is in the generated report: no question.
+        history->setCurrentRow(0);
+        user.expect_prompt("Loaded report saved.pdf");
+        widget<QPushButton>("btn_open_report")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+
+        add_as("Second chart");
+        history->setCurrentRow(0);
+        user.expect_prompt(
+            "The report you are composing has 1 chart(s) that are in no generated report. "
+            "Opening saved.pdf replaces them.",
+            0);
+        widget<QPushButton>("btn_open_report")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(texts("list_report_charts"), (QStringList{"Main chart", "Second chart"}));
+
+        user.expect_prompt("The report you are composing has 1 chart(s)", 1);
+        user.expect_prompt("Loaded report saved.pdf");
+        widget<QPushButton>("btn_open_report")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(texts("list_report_charts"), QStringList{"Main chart"});
+    }
+};
+
+QTEST_MAIN(TestDraft)
+#include "test_draft.moc"

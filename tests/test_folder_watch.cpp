@@ -1,0 +1,73 @@
+#include <QComboBox>
+#include <QFile>
+#include <QtTest>
+
+#include "app/globals.h"
+#include "app/widgets.h"
+#include "demo_data.h"
+#include "support/app_fixture.h"
+
+using namespace qx;
+using qx::test::ScriptedUser;
+
+namespace {
+
+void touch(const QString& path) {
+    QFile f(path);
+    QVERIFY(f.open(QFile::WriteOnly));
+}
+
+QStringList combo_entries() {
+    QStringList out;
+    auto* combo = widget<QComboBox>("combo_controller_id");
+    for (int i = 0; i < combo->count(); ++i) {
+        out << combo->itemText(i);
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestFolderWatch : public QObject {
+    Q_OBJECT
+
+    qx::test::CaseFolders cases_;
+
+private slots:
+    void init() { cases_.enter(); }
+
+    void cleanup() {
+        qx::test::stop_app();
+        cases_.leave();
+    }
+
+    // Files copied in while the tool runs are listed (the combined one first); other files
+    // are not, nothing is listed twice, and the current entry stays current.
+    void files_copied_into_the_folder_appear() {
+        DemoOptions options;
+        options.days = 1;
+        options.interval_s = 600;
+        write_controller_file("10.0.0.5-DB.db", "10.0.0.5", true, options);
+        ScriptedUser user;
+        qx::test::start_app();
+        auto* combo = widget<QComboBox>("combo_controller_id");
+        combo->setCurrentIndex(1);
+        const QString chosen = combo->currentText();
+        QCOMPARE(chosen, QString("10.0.0.5"));
+        const int prompts = static_cast<int>(user.prompts.size());
+
+        touch("10.0.0.8-DB.db");
+        touch("notes.txt");
+        touch("QuellixDB.db");
+        QTRY_COMPARE(combo_entries(), (QStringList{"", "QuellixDB", "10.0.0.5", "10.0.0.8"}));
+        touch("10.0.0.9-DB.db");
+        QTRY_COMPARE(combo_entries().size(), 5);
+        QCOMPARE(combo_entries().last(), QString("10.0.0.9"));
+        QCOMPARE(combo->currentText(), chosen);
+        QCOMPARE(*CURRENT.controller_id, chosen);
+        QCOMPARE(static_cast<int>(user.prompts.size()), prompts);
+    }
+};
+
+QTEST_MAIN(TestFolderWatch)
+#include "test_folder_watch.moc"
