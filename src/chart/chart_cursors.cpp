@@ -183,6 +183,12 @@ void CursorControl::set_enabled(bool on) {
 }
 
 bool CursorControl::eventFilter(QObject* watched, QEvent* event) {
+    // Only input events touch the chart: others also come while it is being destroyed.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease && type != QEvent::KeyPress) {
+        return false;
+    }
     if (!enabled_ || watched != chart_ || chart_->zoom_mode()) {
         return false;
     }

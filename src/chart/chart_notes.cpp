@@ -74,7 +74,8 @@ private:
         const qint64 y1 = qint64(std::floor(box.bottom() / OCCUPANCY_CELL_PX));
         for (qint64 y = y0; y <= y1; ++y) {
             for (qint64 x = x0; x <= x1; ++x) {
-                fn((y << 32) ^ (x & 0xffffffff));
+                // Shifted unsigned: a box may lie left of or above the plot.
+                fn(qint64((quint64(y) << 32) ^ (quint64(x) & 0xffffffffu)));
             }
         }
     }
