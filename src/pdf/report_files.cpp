@@ -16,10 +16,10 @@ void attach(QPDF& pdf, const QString& name, const QByteArray& data, const char* 
     QPDFEFStreamObjectHelper stream = QPDFEFStreamObjectHelper::createEFStream(
         pdf, std::string(data.constData(), std::size_t(data.size())));
     stream.setSubtype(mime);
-    QPDFFileSpecObjectHelper spec =
+    QPDFFileSpecObjectHelper attached =
         QPDFFileSpecObjectHelper::createFileSpec(pdf, name.toStdString(), stream);
-    spec.setDescription(description);
-    QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(name.toStdString(), spec);
+    attached.setDescription(description);
+    QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(name.toStdString(), attached);
 }
 
 }  // namespace
@@ -44,9 +44,9 @@ std::map<QString, QByteArray> read_embedded_files(const QByteArray& pdf_bytes) {
         pdf.setSuppressWarnings(true);
         pdf.setAttemptRecovery(false);
         pdf.processMemoryFile("report", pdf_bytes.constData(), std::size_t(pdf_bytes.size()));
-        for (const auto& [name, spec] : QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles()) {
+        for (const auto& [name, attached] : QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles()) {
             const std::shared_ptr<Buffer> data =
-                spec->getEmbeddedFileStream().getStreamData(qpdf_dl_all);
+                attached->getEmbeddedFileStream().getStreamData(qpdf_dl_all);
             files[QString::fromStdString(name)] =
                 QByteArray(reinterpret_cast<const char*>(data->getBuffer()), int(data->getSize()));
         }
