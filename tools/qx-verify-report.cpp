@@ -5,11 +5,12 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <cstdio>
 
 #include "pdf/report_verify.h"
+#include "store/compressed_file.h"
 #include "store/local_time.h"
+#include "store/regular_file.h"
 
 using namespace qx;
 
@@ -47,13 +48,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString path = args[0];
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        say(stderr, QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()));
+    QByteArray bytes;
+    try {
+        bytes = read_regular_file(path, MAX_STORED_FILE_BYTES);
+    } catch (const FileReadError& e) {
+        say(stderr, QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromUtf8(e.what())));
         return 2;
     }
     try {
-        const Verification result = verify_report(file.readAll(), folder);
+        const Verification result = verify_report(bytes, folder);
         say(out, QStringLiteral("%1: a report of Quellix Report Tool %2, %3 chart(s)")
                      .arg(path, result.program_version)
                      .arg(result.charts.size()));

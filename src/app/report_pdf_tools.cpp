@@ -1,6 +1,5 @@
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -10,6 +9,8 @@
 #include "app/ui_seams.h"
 #include "app/widgets.h"
 #include "pdf/report_verify.h"
+#include "store/compressed_file.h"
+#include "store/regular_file.h"
 #include "store/reporttool_db.h"
 
 // The history page's two tools for report PDFs: checking a report against the controller
@@ -23,13 +24,13 @@ const QString PDF_FILTER = QStringLiteral("PDF files (*.pdf)");
 
 // The whole file, or none after telling the user why it cannot be read.
 std::optional<QByteArray> read_chosen_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        InfoMessage(
-            QStringLiteral("The file %1 cannot be read: %2.").arg(path, file.errorString()));
+    try {
+        return read_regular_file(path, MAX_STORED_FILE_BYTES);
+    } catch (const FileReadError& e) {
+        InfoMessage(QStringLiteral("The file %1 cannot be read: %2.")
+                        .arg(path, QString::fromUtf8(e.what())));
         return std::nullopt;
     }
-    return file.readAll();
 }
 
 QString file_name(const QString& path) {
