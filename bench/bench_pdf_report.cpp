@@ -61,9 +61,10 @@ BENCHMARK(BM_SaveReportOf10Charts)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
 // The same report with and without the data it carries (snapshot, manifest and readings):
 // each chart shows 16 curves over 24 hours of a controller file logged every minute.
-void BM_SaveReportOf10ChartsCarryingData(benchmark::State& state) {
+// The big report whose charts show 16 curves over the last 24 hours of a controller file
+// logged every minute, written into `dir`.
+ReportSnapshot report_with_data(const QTemporaryDir& dir) {
     ReportSnapshot s = big_report();
-    QTemporaryDir dir;
     DemoOptions options;
     options.days = 1;
     options.interval_s = 60;
@@ -77,6 +78,12 @@ void BM_SaveReportOf10ChartsCarryingData(benchmark::State& state) {
         entry.chart_dt_start = double(DEMO_END_TS) - 24 * 3600 * 1000.0;
         entry.chart_dt_end = double(DEMO_END_TS);
     }
+    return s;
+}
+
+void BM_SaveReportOf10ChartsCarryingData(benchmark::State& state) {
+    QTemporaryDir dir;
+    const ReportSnapshot s = report_with_data(dir);
     const QString path = dir.filePath("report.pdf");
     auto seconds = [&](const std::optional<QString>& folder) {
         const auto start = std::chrono::steady_clock::now();
@@ -95,6 +102,16 @@ void BM_SaveReportOf10ChartsCarryingData(benchmark::State& state) {
     state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 BENCHMARK(BM_SaveReportOf10ChartsCarryingData)->Unit(benchmark::kMillisecond)->MinTime(10.0);
+
+// Reading, encoding and digesting the readings of those ten charts (230,400 readings).
+void BM_ReportDataOf10Charts(benchmark::State& state) {
+    QTemporaryDir dir;
+    const ReportSnapshot s = report_with_data(dir);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(make_report_data(s, dir.path()));
+    }
+}
+BENCHMARK(BM_ReportDataOf10Charts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

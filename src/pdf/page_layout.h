@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -41,6 +42,9 @@ struct Paragraph {
     QString text;
     int first_line = 0;
     int line_count = -1;  // -1: to the last line
+    // Text known only when the page is drawn, laid out as `text` (which must take the same
+    // room); none: `text` is drawn.
+    std::shared_ptr<const std::function<QString()>> drawn_text = nullptr;
 
     bool whole() const { return first_line == 0 && line_count < 0; }
 };

@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 // qpdf's own pointers only, without its transition warnings.
 #define POINTERHOLDER_TRANSITION 4
@@ -137,12 +139,54 @@ PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ,
     }
     DataDigests digests;
     if (data_folder) {
-        data = make_report_data(report_data, *data_folder);
-        for (const ChartManifest& chart : data->manifest.charts) {
-            if (chart.sha256) {
-                digests[chart.name] = chart.sha256->left(16);
+        // The pages are laid out and drawn while the readings are read; a chart page waits
+        // only for its own chart's digest, which comes in page order.
+        struct Board {
+            std::mutex mutex;
+            std::condition_variable told;
+            std::map<QString, QString> digests;
+            bool finished = false;
+        };
+        auto board = std::make_shared<Board>();
+        data = std::async(std::launch::async,
+                          [read = prepare_report_data(report_data, *data_folder),
+                           snapshot = report_data, board] {
+                              struct Finish {
+                                  Board& b;
+                                  ~Finish() {
+                                      const std::lock_guard<std::mutex> lock(b.mutex);
+                                      b.finished = true;
+                                      b.told.notify_all();
+                                  }
+                              } finish{*board};
+                              ReportData d = read([&](const ChartManifest& chart) {
+                                  const std::lock_guard<std::mutex> lock(board->mutex);
+                                  board->digests[chart.name] =
+                                      chart.sha256 ? chart.sha256->left(16) : QString();
+                                  board->told.notify_all();
+                              });
+                              return pack_report_files(std::move(d),
+                                                       write_snapshot_document(snapshot));
+                          })
+                   .share();
+        digests = [board, data = data](const QString& chart) {
+            {
+                std::unique_lock<std::mutex> lock(board->mutex);
+                board->told.wait(lock, [&] { return board->finished || board->digests.count(chart); });
+                const auto known = board->digests.find(chart);
+                if (known != board->digests.end()) {
+                    return known->second;
+                }
             }
-        }
+            try {
+                data.get();
+            } catch (const std::exception& e) {
+                throw PdfError(QStringLiteral("The report's data could not be read (%1).")
+                                   .arg(QString::fromUtf8(e.what()))
+                                   .toStdString());
+            }
+            return QString();
+        };
     }
     elements = it->second(report_data, digests);
 }
@@ -193,8 +237,8 @@ QByteArray PDFReport::document(const QString& title, QSizeF page_size) const {
         info.replaceKey("/CreationDate", QPDFObjectHandle::newString(now));
         info.replaceKey("/ModDate", QPDFObjectHandle::newString(now));
         out.getTrailer().replaceKey("/Info", out.makeIndirectObject(info));
-        if (data) {
-            embed_report_files(out, *data, write_snapshot_document(report_data));
+        if (data.valid()) {
+            embed_report_files(out, data.get());
         }
 
         QPDFWriter writer(out);

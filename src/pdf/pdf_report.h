@@ -2,8 +2,10 @@
 
 #include <QSizeF>
 #include <QString>
+#include <future>
 #include <vector>
 
+#include "pdf/report_files.h"
 #include "report/manifest.h"
 #include "report/report_snapshot.h"
 #include "pdf/page_layout.h"
@@ -26,8 +28,9 @@ public:
               const std::optional<QString>& data_folder = QStringLiteral("."));
 
     ReportSnapshot report_data;
-    // The manifest and readings embedded in the PDF with the snapshot document.
-    std::optional<ReportData> data;
+    // The manifest and readings embedded in the PDF with the snapshot document, read on
+    // another thread while the pages are laid out and drawn; not valid without a folder.
+    std::shared_future<ReportFiles> data;
     std::vector<PageElement> elements;
     // How errors name the appended files, in the order of cert_bytes and attach_bytes;
     // "certificate 2" and the like where no name is given.

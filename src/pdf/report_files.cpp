@@ -6,34 +6,88 @@
 #include <qpdf/QPDFEFStreamObjectHelper.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
+#include <zlib.h>
+
+#include <new>
 
 namespace qx {
 
 namespace {
 
-void attach(QPDF& pdf, const QString& name, const QByteArray& data, const char* mime,
+void attach(QPDF& pdf, const QString& name, QPDFEFStreamObjectHelper& stream,
             const char* description) {
-    QPDFEFStreamObjectHelper stream = QPDFEFStreamObjectHelper::createEFStream(
-        pdf, std::string(data.constData(), std::size_t(data.size())));
-    stream.setSubtype(mime);
     QPDFFileSpecObjectHelper attached =
         QPDFFileSpecObjectHelper::createFileSpec(pdf, name.toStdString(), stream);
     attached.setDescription(description);
     QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(name.toStdString(), attached);
 }
 
+// As attach, for data already compressed: the writer passes a zlib stream on unchanged.
+void attach_compressed(QPDF& pdf, const QString& name, const QByteArray& compressed,
+                       std::int64_t size, const char* mime, const char* description) {
+    QPDFObjectHandle handle = QPDFObjectHandle::newStream(&pdf);
+    handle.replaceStreamData(std::string(compressed.constData(), std::size_t(compressed.size())),
+                             QPDFObjectHandle::newName("/FlateDecode"),
+                             QPDFObjectHandle::newNull());
+    QPDFObjectHandle dict = handle.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
+    QPDFObjectHandle params = QPDFObjectHandle::newDictionary();
+    params.replaceKey("/Size", QPDFObjectHandle::newInteger(size));
+    dict.replaceKey("/Params", params);
+    QPDFEFStreamObjectHelper stream(handle);
+    stream.setSubtype(mime);
+    attach(pdf, name, stream, description);
+}
+
 }  // namespace
 
-void embed_report_files(QPDF& pdf, const ReportData& data, const QByteArray& snapshot_document) {
-    attach(pdf, SNAPSHOT_FILE, snapshot_document, "application/json",
-           "The report as the history keeps it");
-    attach(pdf, MANIFEST_FILE, write_manifest(data.manifest), "application/json",
-           "What each chart shows and the digest of its readings");
+namespace {
+
+// Where each file goes and what it is.
+struct Kind {
+    const char* mime;
+    const char* description;
+};
+const Kind SNAPSHOT_KIND{"application/json", "The report as the history keeps it"};
+const Kind MANIFEST_KIND_{"application/json", "What each chart shows and the digest of its readings"};
+const Kind READINGS_KIND{"application/octet-stream", "A chart's readings in the canonical form"};
+
+ReportFiles::Packed pack(const QString& name, const QByteArray& bytes) {
+    // The fastest level: on these records a quarter of the default level's time, for a
+    // file a half larger.
+    uLongf size = compressBound(uLong(bytes.size()));
+    QByteArray out(int(size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(bytes.constData()), uLong(bytes.size()),
+                  Z_BEST_SPEED) != Z_OK) {
+        throw std::bad_alloc();
+    }
+    out.truncate(int(size));
+    return {name, out, bytes.size()};
+}
+
+}  // namespace
+
+ReportFiles pack_report_files(ReportData data, const QByteArray& snapshot_document) {
+    ReportFiles files;
+    files.snapshot_document = snapshot_document;
+    files.packed.push_back(pack(SNAPSHOT_FILE, snapshot_document));
+    files.packed.push_back(pack(MANIFEST_FILE, write_manifest(data.manifest)));
     for (std::size_t i = 0; i < data.manifest.charts.size(); ++i) {
         if (data.manifest.charts[i].sha256) {
-            attach(pdf, data.manifest.charts[i].readings_file, data.readings[i],
-                   "application/octet-stream", "A chart's readings in the canonical form");
+            files.packed.push_back(pack(data.manifest.charts[i].readings_file, data.readings[i]));
         }
+    }
+    files.data = std::move(data);
+    return files;
+}
+
+void embed_report_files(QPDF& pdf, const ReportFiles& files) {
+    for (const ReportFiles::Packed& file : files.packed) {
+        const Kind& kind = file.name == SNAPSHOT_FILE   ? SNAPSHOT_KIND
+                           : file.name == MANIFEST_FILE ? MANIFEST_KIND_
+                                                        : READINGS_KIND;
+        attach_compressed(pdf, file.name, file.zlib, file.size, kind.mime, kind.description);
     }
 }
 

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <map>
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "report/manifest.h"
 
@@ -17,9 +19,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Attaches to `pdf`, as PDF embedded files, the snapshot document exactly as the history
-// keeps it, the manifest, and each read chart's readings in the canonical form.
-void embed_report_files(QPDF& pdf, const ReportData& data, const QByteArray& snapshot_document);
+// What a report carries: the snapshot document exactly as the history keeps it, the
+// manifest, and each read chart's readings in the canonical form, each compressed as the
+// PDF stores it (the costly part, so that it can be done beside the drawing of the pages).
+struct ReportFiles {
+    ReportData data;
+    QByteArray snapshot_document;
+    struct Packed {
+        QString name;
+        QByteArray zlib;
+        std::int64_t size = 0;
+    };
+    std::vector<Packed> packed;
+};
+ReportFiles pack_report_files(ReportData data, const QByteArray& snapshot_document);
+
+// Attaches the files to `pdf` as PDF embedded files.
+void embed_report_files(QPDF& pdf, const ReportFiles& files);
 
 // The files embedded in a PDF, by name. Throws ReportFileError when the bytes are not a
 // readable PDF.

@@ -305,15 +305,24 @@ Element chart_drawing(const ChartImage& image) {
 }  // namespace
 
 Page make_page(const ReportSnapshot& report_data, const NamedChart& chart,
-               const QString& data_digest) {
+               const DataDigests& digests) {
     const ChartEntry& e = chart.entry;
     const Cell image{chart_drawing(e.chart_img),
                      _line2(QStringLiteral("<b>%1</b> \u2014 ").arg(escape_markup(chart.name)) +
                             escape_markup(e.label_grid_size_txt) + own_controller(report_data, e))};
     const Cell notes{_line1(QStringLiteral("Chart notes")), _line2(_notes_text(e.notes))};
     Cell digest;
-    if (!data_digest.isEmpty()) {
-        digest.push_back(_line_footer(QStringLiteral("Data digest ") + escape_markup(data_digest)));
+    if (digests) {
+        // The text is laid out with as many characters as it will have: in the Courier face
+        // it takes the same room.
+        Paragraph line = _line_footer(QStringLiteral("Data digest ") + QString(16, QLatin1Char('0')));
+        line.drawn_text = std::make_shared<const std::function<QString()>>(
+            [digests, name = chart.name] {
+                const QString digest = digests(name);
+                return digest.isEmpty() ? QString()
+                                        : QStringLiteral("Data digest ") + escape_markup(digest);
+            });
+        digest.push_back(std::move(line));
     }
     Page page({{image, title_column(report_data)},
                {notes, {}},
@@ -375,9 +384,7 @@ std::vector<PageElement> template1(const ReportSnapshot& report_data,
             out.emplace_back(make_zoom_page(report_data, chart));
             out.emplace_back(PageBreak{});
         }
-        const auto digest = digests.find(name);
-        out.emplace_back(
-            make_page(report_data, chart, digest != digests.end() ? digest->second : QString()));
+        out.emplace_back(make_page(report_data, chart, digests));
         out.emplace_back(PageBreak{});
         if (entry.ht_check) {
             out.emplace_back(make_ht_record_page(report_data, chart));

@@ -61,19 +61,21 @@ Element get_user_logo_or_default(const std::optional<QByteArray>& img_bytes, dou
 // Where the default logo lies, found as every resource is.
 QString default_logo_path();
 
-// `data_digest`, when given, is shown as "Data digest" beside the footer, so that a printed
-// page can be matched with the readings it was made from.
+// The first 16 hexadecimal digits of a chart's data digest (report/manifest.h) by chart
+// name, asked for only when its page is drawn, so that the pages can be laid out while the
+// readings are still being read; empty for a chart without a digest. None: no digest lines.
+using DataDigests = std::function<QString(const QString& chart)>;
+
+// With `digests`, the chart's digest is shown as "Data digest" beside the footer, so that a
+// printed page can be matched with the readings it was made from.
 Page make_page(const ReportSnapshot& report_data, const NamedChart& chart,
-               const QString& data_digest = {});
+               const DataDigests& digests = {});
 Page make_zoom_page(const ReportSnapshot& report_data, const NamedChart& chart);
 Page make_appendix(const ReportSnapshot& report_data);
 
 // Pages in report order, each followed by a page break: per chart its zoom-locator page
 // when zoomed, then its chart page; the appendix page last when any appendix field has a
 // name or a value.
-// Chart name to the first digits of the digest of its readings (report/manifest.h).
-using DataDigests = std::map<QString, QString>;
-
 std::vector<PageElement> template1(const ReportSnapshot& report_data,
                                    const DataDigests& digests = {});
 

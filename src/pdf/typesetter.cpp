@@ -139,6 +139,13 @@ double Typesetter::natural_width(const Element& element) {
 
 void Typesetter::draw(QPainter& painter, const Element& element, QPointF at, double width) {
     if (const auto* p = std::get_if<Paragraph>(&element)) {
+        if (p->drawn_text) {
+            Paragraph known = *p;
+            known.text = (*p->drawn_text)();
+            known.drawn_text.reset();
+            draw(painter, known, at, width);
+            return;
+        }
         const Laid& l = laid(*p, width);
         const Piece piece = piece_of(*p, l.lines);
         const double top = line_top(l.lines, piece.from);

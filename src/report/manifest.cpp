@@ -1,11 +1,14 @@
 #include "report/manifest.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QtEndian>
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <qpdf/QPDFCryptoImpl.hh>
+#include <qpdf/QPDFCryptoProvider.hh>
 #include <string_view>
 
 #include "store/controller_db.h"
@@ -153,32 +156,84 @@ std::optional<QString> read_optional_text(const json& v) {
 
 }  // namespace
 
-CanonicalReadings canonical_readings(const Rows& rows) {
-    std::vector<std::string> records;
-    records.reserve(rows.size());
-    std::size_t total = 0;
-    for (const Record& row : rows) {
-        std::string r;
-        r.reserve(36);
-        put_value(r, row[QStringLiteral("type")]);
-        put_value(r, row[QStringLiteral("channel")]);
-        put_value(r, row[QStringLiteral("time")]);
-        put_value(r, row[QStringLiteral("value")]);
-        total += r.size();
-        records.push_back(std::move(r));
+void CanonicalWriter::add(const Value& type, const Value& channel, const Value& time,
+                          const Value& value) {
+    // Records of one curve go to one run; the runs are joined in the order of their curves.
+    // Encoded values delimit themselves, so no curve's bytes begin another's and the
+    // records of an earlier curve sort before every record of a later one.
+    key_.clear();
+    put_value(key_, type);
+    put_value(key_, channel);
+    if (!last_ || last_key_ != key_) {
+        last_ = &runs_[key_];
+        last_key_ = key_;
     }
-    std::sort(records.begin(), records.end());
+    Run& run = *last_;
+    const std::size_t start = run.bytes.size();
+    run.bytes.append(key_);
+    put_value(run.bytes, time);
+    put_value(run.bytes, value);
+    if (run.sorted && !run.starts.empty()) {
+        const std::string_view s(run.bytes);
+        const std::size_t prev = run.starts.back();
+        run.sorted = s.substr(prev, start - prev) <= s.substr(start);
+    }
+    run.starts.push_back(start);
+    ++count_;
+}
+
+CanonicalReadings CanonicalWriter::finish() {
     CanonicalReadings out;
-    out.bytes.reserve(int(total));
-    for (const std::string& r : records) {
-        out.bytes.append(r.data(), int(r.size()));
+    out.count = count_;
+    std::size_t total = 0;
+    for (const auto& [key, run] : runs_) {
+        total += run.bytes.size();
     }
-    out.count = std::int64_t(records.size());
+    out.bytes.reserve(int(total));
+    for (auto& [key, run] : runs_) {
+        if (run.sorted) {
+            out.bytes.append(run.bytes.data(), int(run.bytes.size()));
+            continue;
+        }
+        // A curve's rows come in the order they were logged; only repeated or corrected
+        // times, or times that are not whole numbers, put them out of byte order.
+        const std::string_view s(run.bytes);
+        std::vector<std::string_view> records;
+        records.reserve(run.starts.size());
+        for (std::size_t i = 0; i < run.starts.size(); ++i) {
+            const std::size_t end = i + 1 < run.starts.size() ? run.starts[i + 1] : s.size();
+            records.push_back(s.substr(run.starts[i], end - run.starts[i]));
+        }
+        std::sort(records.begin(), records.end());
+        for (const std::string_view r : records) {
+            out.bytes.append(r.data(), int(r.size()));
+        }
+    }
+    runs_.clear();
+    last_ = nullptr;
+    count_ = 0;
     return out;
 }
 
+CanonicalReadings canonical_readings(const Rows& rows) {
+    CanonicalWriter writer;
+    for (const Record& row : rows) {
+        writer.add(row[QStringLiteral("type")], row[QStringLiteral("channel")],
+                   row[QStringLiteral("time")], row[QStringLiteral("value")]);
+    }
+    return writer.finish();
+}
+
 QString sha256_hex(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    // qpdf's crypto provider uses the processor's SHA instructions where there are some,
+    // several times faster than QCryptographicHash on the megabytes of a long chart.
+    const std::shared_ptr<QPDFCryptoImpl> sha = QPDFCryptoProvider::getImpl();
+    sha->SHA2_init(256);
+    sha->SHA2_update(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                     std::size_t(bytes.size()));
+    sha->SHA2_finalize();
+    const std::string digest = sha->SHA2_digest();
+    return QString::fromLatin1(QByteArray(digest.data(), int(digest.size())).toHex());
 }
 
 ChartManifest describe_chart(const QString& name, const ChartEntry& entry) {
@@ -217,9 +272,28 @@ QString chart_file_path(const ChartManifest& chart, const QString& folder) {
     return QDir(folder).filePath(chart.file);
 }
 
-CanonicalReadings read_chart_readings(const ChartManifest& chart, const QString& folder) {
-    DB db(chart_file_path(chart, folder), false, true);
-    check_controller_file(db);
+namespace {
+
+// A chart's controller file opened on the GUI thread and prepared for reading elsewhere;
+// `prepared` keeps what was worked out for each file, so that it is worked out once.
+std::unique_ptr<DB> open_chart_file(const ChartManifest& chart, const QString& folder,
+                                    std::map<QString, std::map<std::string, bool>>* prepared) {
+    const QString path = chart_file_path(chart, folder);
+    auto db = std::make_unique<DB>(path, false, true);
+    check_controller_file(*db);
+    const auto known = prepared ? prepared->find(path) : decltype(prepared->end())();
+    if (prepared && known != prepared->end()) {
+        db->memo = known->second;
+    } else {
+        prepare_readings_scan(*db);
+        if (prepared) {
+            (*prepared)[path] = db->memo;
+        }
+    }
+    return db;
+}
+
+CanonicalReadings scan_chart_readings(DB& db, const ChartManifest& chart) {
     ControllerScope scope;
     if (chart.combined_address) {
         scope.multi_db = true;
@@ -229,32 +303,69 @@ CanonicalReadings read_chart_readings(const ChartManifest& chart, const QString&
     for (const ManifestCurve& curve : chart.curves) {
         (curve.type == 0 ? controls : tcs) << curve.curve;
     }
-    return canonical_readings(query_readings(db, scope, channel_ids(controls, CH_IDS),
-                                             channel_ids(tcs, TC_IDS), chart.start_ms, chart.end_ms,
-                                             false));
+    CanonicalWriter writer;
+    scan_readings(db, scope, channel_ids(controls, CH_IDS), channel_ids(tcs, TC_IDS),
+                  chart.start_ms, chart.end_ms, [&](const std::vector<Value>& row) {
+                      writer.add(row[0], row[1], row[2], row[3]);
+                      return true;
+                  });
+    return writer.finish();
+}
+
+}  // namespace
+
+CanonicalReadings read_chart_readings(const ChartManifest& chart, const QString& folder) {
+    return scan_chart_readings(*open_chart_file(chart, folder, nullptr), chart);
+}
+
+std::function<ReportData(const ChartRead&)> prepare_report_data(const ReportSnapshot& report,
+                                                                const QString& folder) {
+    struct Chart {
+        ChartManifest manifest;
+        std::shared_ptr<DB> db;
+    };
+    auto charts = std::make_shared<std::vector<Chart>>();
+    std::map<QString, std::map<std::string, bool>> prepared;
+    int n = 0;
+    for (const auto& [name, entry] : report.charts) {
+        Chart chart{describe_chart(name, entry), nullptr};
+        chart.manifest.readings_file = QStringLiteral("chart-%1-readings.bin").arg(++n);
+        try {
+            chart.db = open_chart_file(chart.manifest, folder, &prepared);
+        } catch (const std::exception& e) {
+            // The report is still made; its manifest says why this chart cannot be checked.
+            chart.manifest.unread = QString::fromUtf8(e.what());
+        }
+        charts->push_back(std::move(chart));
+    }
+    return [charts](const ChartRead& chart_read) {
+        ReportData data;
+        data.manifest.program_version = VERSION;
+        for (Chart& chart : *charts) {
+            QByteArray bytes;
+            if (chart.db) {
+                try {
+                    CanonicalReadings readings = scan_chart_readings(*chart.db, chart.manifest);
+                    chart.manifest.readings = readings.count;
+                    chart.manifest.sha256 = sha256_hex(readings.bytes);
+                    bytes = std::move(readings.bytes);
+                } catch (const std::exception& e) {
+                    chart.manifest.unread = QString::fromUtf8(e.what());
+                }
+                chart.db.reset();
+            }
+            if (chart_read) {
+                chart_read(chart.manifest);
+            }
+            data.manifest.charts.push_back(chart.manifest);
+            data.readings.push_back(std::move(bytes));
+        }
+        return data;
+    };
 }
 
 ReportData make_report_data(const ReportSnapshot& report, const QString& folder) {
-    ReportData data;
-    data.manifest.program_version = VERSION;
-    int n = 0;
-    for (const auto& [name, entry] : report.charts) {
-        ChartManifest chart = describe_chart(name, entry);
-        chart.readings_file = QStringLiteral("chart-%1-readings.bin").arg(++n);
-        QByteArray bytes;
-        try {
-            CanonicalReadings readings = read_chart_readings(chart, folder);
-            chart.readings = readings.count;
-            chart.sha256 = sha256_hex(readings.bytes);
-            bytes = std::move(readings.bytes);
-        } catch (const std::exception& e) {
-            // The report is still made; its manifest says why this chart cannot be checked.
-            chart.unread = QString::fromUtf8(e.what());
-        }
-        data.manifest.charts.push_back(std::move(chart));
-        data.readings.push_back(std::move(bytes));
-    }
-    return data;
+    return prepare_report_data(report, folder)({});
 }
 
 QByteArray write_manifest(const Manifest& manifest) {

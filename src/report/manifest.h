@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "report/report_snapshot.h"
@@ -68,6 +71,25 @@ struct CanonicalReadings {
     std::int64_t count = 0;
 };
 
+// Builds the canonical form of readings added one by one, in any order.
+class CanonicalWriter {
+public:
+    void add(const Value& type, const Value& channel, const Value& time, const Value& value);
+    // The records sorted and joined; the writer is empty again afterwards.
+    CanonicalReadings finish();
+
+private:
+    struct Run {
+        std::string bytes;
+        std::vector<std::size_t> starts;
+        bool sorted = true;
+    };
+    std::map<std::string, Run> runs_;  // by the encoded type and channel
+    Run* last_ = nullptr;
+    std::string last_key_, key_;
+    std::int64_t count_ = 0;
+};
+
 // Encodes rows of (type, channel, time, value) into the canonical form.
 CanonicalReadings canonical_readings(const Rows& rows);
 QString sha256_hex(const QByteArray& bytes);
@@ -86,6 +108,12 @@ struct ReportData {
     std::vector<QByteArray> readings;
 };
 ReportData make_report_data(const ReportSnapshot& report, const QString& folder);
+// The same in two steps: this call opens the files (on the GUI thread, as it asks the kept
+// summaries); the function it returns reads, encodes and digests, and may run on another
+// thread, once. It tells each chart as soon as its digest is known.
+using ChartRead = std::function<void(const ChartManifest&)>;
+std::function<ReportData(const ChartRead&)> prepare_report_data(const ReportSnapshot& report,
+                                                                const QString& folder);
 
 QByteArray write_manifest(const Manifest& manifest);
 // Throws ManifestError: not a manifest of this tool, damaged, or of a newer digest form.

@@ -77,6 +77,8 @@ void bind_id_range(double start_ts, double end_ts, Values& values) {
     values.emplace_back(high);
 }
 
+const std::string PREPARED_FOR_THREADS = "prepared_for_other_threads";
+
 // Whether row ids can stand in for an index on time: the file is large enough for it to
 // matter, and no reading's time lies more than the margin before a time logged earlier
 // (nor is missing). A combined file gathered controller by controller fails this and is
@@ -84,6 +86,9 @@ void bind_id_range(double start_ts, double end_ts, Values& values) {
 // cannot stand for the file, one pass over point's times does, once per open file.
 bool ids_follow_time(DB& db) {
     const std::string key = "point_ids_follow_time";
+    if (db.memo.count(PREPARED_FOR_THREADS)) {
+        return db.memo.at(key);  // kept summaries are the GUI thread's
+    }
     const Rows span = db.get_rows(
         QStringLiteral("SELECT (SELECT max(id) FROM point) - (SELECT min(id) FROM point) AS span"));
     bool ordered = !span.empty() && to_int(span.front()[QStringLiteral("span")]) >= BISECT_MIN_ROWS;
@@ -111,6 +116,11 @@ bool ids_follow_time(DB& db) {
 }
 
 }  // namespace
+
+void prepare_readings_scan(DB& db) {
+    ids_follow_time(db);
+    db.memo[PREPARED_FOR_THREADS] = true;
+}
 
 const OrderedMap<QString, int> CH_IDS = make_channel_table("Ch %1");
 const OrderedMap<QString, int> TC_IDS = make_channel_table("TC %1");
@@ -174,19 +184,20 @@ QString controller_db_file(const QString& controller_id) {
     return QStringLiteral("%1-DB.db").arg(controller_id);
 }
 
-Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
-                    const std::vector<int>& tc_ids, double start_ts, double end_ts,
-                    bool slave_search) {
-    Values values;
+namespace {
+
+// The readings query: `columns` selected from point (and cycle_params for a slave search).
+QString readings_sql(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
+                     const std::vector<int>& tc_ids, double start_ts, double end_ts,
+                     const QString& columns, bool slave_search, bool ordered,
+                     Values& values) {
     const bool narrow = ids_follow_time(db);
     QString sql;
     if (narrow) {
         bind_id_range(start_ts, end_ts, values);
         sql = QString::fromLatin1(ID_RANGE_CTE);
     }
-    sql += QStringLiteral(
-        "SELECT point.channel AS channel, point.type AS type, point.value AS value,"
-        " point.time AS time, point.id AS id");
+    sql += QStringLiteral("SELECT ") + columns;
     if (slave_search) {
         sql += QStringLiteral(
             ", COALESCE(cycle_params.slaves, '') AS slaves FROM point"
@@ -208,8 +219,35 @@ Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>
     values.emplace_back(start_ts);
     values.emplace_back(end_ts);
     sql += ip_filter(scope, QStringLiteral("point.ip"), values);
-    sql += QStringLiteral(" ORDER BY point.type, point.channel, point.time");
+    if (ordered) {
+        sql += QStringLiteral(" ORDER BY point.type, point.channel, point.time");
+    }
+    return sql;
+}
+
+}  // namespace
+
+Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
+                    const std::vector<int>& tc_ids, double start_ts, double end_ts,
+                    bool slave_search) {
+    Values values;
+    const QString sql = readings_sql(
+        db, scope, control_ids, tc_ids, start_ts, end_ts,
+        QStringLiteral("point.channel AS channel, point.type AS type, point.value AS value,"
+                       " point.time AS time, point.id AS id"),
+        slave_search, true, values);
     return db.get_rows(sql, values);
+}
+
+void scan_readings(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
+                   const std::vector<int>& tc_ids, double start_ts, double end_ts,
+                   const std::function<bool(const std::vector<Value>&)>& visit) {
+    Values values;
+    const QString sql = readings_sql(
+        db, scope, control_ids, tc_ids, start_ts, end_ts,
+        QStringLiteral("point.type, point.channel, point.time, point.value"), false, false,
+        values);
+    db.scan_rows(sql, values, visit);
 }
 
 Rows query_channel_names(DB& db, const ControllerScope& scope, double start_ts, double end_ts) {

@@ -58,6 +58,16 @@ struct ControllerScope {
 Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
                     const std::vector<int>& tc_ids, double start_ts, double end_ts,
                     bool slave_search);
+// The same readings (without a slave search) handed one by one to `visit` as the values
+// type, channel, time and value, in no particular order and without building records;
+// `visit` returns false to stop.
+void scan_readings(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
+                   const std::vector<int>& tc_ids, double start_ts, double end_ts,
+                   const std::function<bool(const std::vector<Value>&)>& visit);
+// Works out, on the GUI thread, what the readings queries of `db` need to know about the
+// file (from the kept summaries, which only that thread may touch), so that the same
+// connection, or another given a copy of its memo, can then run them on another thread.
+void prepare_readings_scan(DB& db);
 // One row per channel (channel, name) from channel_names in [start_ts, end_ts], ordered
 // by channel; the name recorded last in the range wins.
 Rows query_channel_names(DB& db, const ControllerScope& scope, double start_ts, double end_ts);

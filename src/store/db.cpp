@@ -227,6 +227,29 @@ void DB::scan_number_rows(
     }
 }
 
+void DB::scan_rows(const QString& sql, const Values& values,
+                   const std::function<bool(const std::vector<Value>&)>& visit) {
+    debug(QStringLiteral("SQLite getting rows: \"%1\"").arg(sql));
+    Statement stmt;
+    prepare(sql, values, stmt.handle);
+    std::vector<Value> row(static_cast<std::size_t>(sqlite3_column_count(stmt.handle)));
+    for (;;) {
+        const int rc = sqlite3_step(stmt.handle);
+        if (rc == SQLITE_DONE) {
+            return;
+        }
+        if (rc != SQLITE_ROW) {
+            fail("step");
+        }
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            row[c] = column_value(stmt.handle, static_cast<int>(c));
+        }
+        if (!visit(row)) {
+            return;
+        }
+    }
+}
+
 Rows DB::get_rows(const QString& sql, const Values& values) {
     debug(QStringLiteral("SQLite getting rows: \"%1\"").arg(sql));
     Rows rows;

@@ -21,10 +21,6 @@ public:
     explicit DatabaseError(const std::string& message, const QString& path = {})
         : std::runtime_error(message), path_(path) {}
     // The database file the failure happened on (empty when not known).
-    // Runs `body` as one transaction: every statement it runs is committed together at the
-    // end, or, when it throws, none is (the exception goes on to the caller).
-    void transaction(const std::function<void()>& body);
-
     const QString& path() const { return path_; }
 
 private:
@@ -61,6 +57,11 @@ public:
     void scan_number_rows(
         const QString& sql, const Values& values,
         const std::function<bool(const std::vector<std::optional<double>>&)>& visit);
+
+    // As scan_number_rows with each value as SQLite stored it (null, integer, real, text
+    // or blob), for passes that must see damaged values too.
+    void scan_rows(const QString& sql, const Values& values,
+                   const std::function<bool(const std::vector<Value>&)>& visit);
 
     // Runs `body` as one transaction: every statement it runs is committed together at the
     // end, or, when it throws, none is (the exception goes on to the caller).
