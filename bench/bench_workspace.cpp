@@ -131,6 +131,42 @@ void BM_RefreshDayOf16Curves(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshDayOf16Curves)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The large controller's Ch 1 with seven slaves and eight thermocouples over `days` days
+// up to its last reading: one refresh, as when the user widens or moves the range.
+void refresh_large_controller(benchmark::State& state, double days) {
+    if (controllers()->findText(LARGE) < 0) {
+        state.SkipWithError("no 90-day benchmark file in QX_BENCH_DIR");
+        return;
+    }
+    controllers()->setCurrentText(LARGE);
+    const double end = double(DEMO_END_TS);
+    set_filter({"chart", "master_channel"}, QStringLiteral("Ch 1"));
+    set_filter({"chart", "slave_channels"},
+               QStringList{"Ch 2", "Ch 3", "Ch 4", "Ch 5", "Ch 6", "Ch 7", "Ch 8"});
+    set_filter({"chart", "thermocouples"},
+               QStringList{"TC 1", "TC 2", "TC 3", "TC 4", "TC 5", "TC 6", "TC 7", "TC 8"});
+    set_filter({"chart", "chart_dt_start"}, end - days * 24 * 3600 * 1000.0);
+    set_filter({"chart", "chart_dt_end"}, end);
+    for (auto _ : state) {
+        refresh_chart();
+    }
+    std::size_t readings = 0;
+    for (const auto& [sid, curve] : CURRENT_POINTS_CACHE) {
+        readings += curve.vals.size();
+    }
+    state.counters["readings"] = double(readings);
+}
+
+void BM_RefreshLargeControllerDay(benchmark::State& state) {
+    refresh_large_controller(state, 1);
+}
+BENCHMARK(BM_RefreshLargeControllerDay)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_RefreshLargeControllerWholeRange(benchmark::State& state) {
+    refresh_large_controller(state, 91);
+}
+BENCHMARK(BM_RefreshLargeControllerWholeRange)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {

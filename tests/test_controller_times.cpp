@@ -1,5 +1,8 @@
 #include <QtTest>
+#include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <vector>
 
 #include "store/local_time.h"
 
@@ -113,6 +116,34 @@ private slots:
             }
         }
         QVERIFY(checked > 1200);
+    }
+
+    // The offset is looked up once per hour of readings; every second around this zone's
+    // changes, and times from the nineteenth century (odd-second offsets) to year 9892,
+    // must still convert as the C library says, read one after another as a chart does.
+    void conversions_follow_the_zone_second_by_second() {
+        auto reference = [](double ts_ms) {
+            const std::time_t t = std::time_t(std::floor(ts_ms / 1000));
+            std::tm local{};
+            localtime_r(&t, &local);
+            return std::int64_t(std::llround(ts_ms * 1000)) + std::int64_t(local.tm_gmtoff) * 1000000;
+        };
+        std::vector<double> times;
+        for (const QDate& day : {zone().spring_day, zone().autumn_day}) {
+            const double midnight = double(QDateTime(day, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
+            for (double t = midnight - 2 * HOUR_MS; t < midnight + 10 * HOUR_MS; t += 1000) {
+                times.push_back(t + 250);
+            }
+        }
+        for (int y : {1850, 1893, 1900, 1916, 1945, 1970, 2038, 2100, 9892}) {
+            const double t0 = utc_ms(y, 1, 1, 0, 0);
+            for (double t = t0; t < t0 + 366 * 24 * HOUR_MS; t += 7 * HOUR_MS + 61000) {
+                times.push_back(t);
+            }
+        }
+        for (double ts : times) {
+            QCOMPARE(get_localdt_from_ts(ts).us, reference(ts));
+        }
     }
 
     void missing_hour_takes_the_offset_before_the_change() {

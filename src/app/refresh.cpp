@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <numeric>
 #include <set>
 
 #include "app/cursors_panel.h"
 #include "app/globals.h"
+#include "app/progress.h"
 #include "app/ht_check_panel.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
@@ -53,39 +56,95 @@ QStringList control_channels() {
     return names + CURRENT.chart.slave_channels;
 }
 
-// Step 6: one series per curve, readings in query order; found slave items collected.
-CurveMap curves_from_rows(const Rows& rows, bool slave_search, std::set<QString>& found_slaves) {
-    CurveMap series;
-    for (const Record& row : rows) {
-        const std::int64_t type = to_int(row[QStringLiteral("type")]);
-        const auto& table = type == 0 ? CH_IDS : TC_IDS;
-        if (type != 0 && type != 4) {
-            continue;
+// Step 6: one series per curve, readings in time order; found slave items collected. The
+// rows are read as they lie in the file and each curve is put in time order afterwards
+// (a stable sort, only where the file's order is not already that), which on a long range
+// is several times faster than records sorted by SQLite.
+CurveMap read_curves(DB& db, const std::vector<int>& control_ids, const std::vector<int>& tc_ids,
+                     double start, double end, bool slave_search, std::set<QString>& found_slaves,
+                     SlowWork& work, int steps) {
+    struct Pending {
+        CurveSeries curve;
+        bool ordered = true;
+    };
+    std::map<std::pair<std::int64_t, std::int64_t>, Pending> curves;
+    std::pair<std::int64_t, std::int64_t> last_key{-1, -1};
+    Pending* last = nullptr;
+    std::set<QString> slave_texts;
+    // Rows come about in time order: the time reached tells how far the reading is.
+    int told = 0;
+    std::int64_t rows = 0;
+    scan_readings(
+        db, current_scope(), control_ids, tc_ids, start, end,
+        [&](const std::vector<Value>& row) {
+            const std::int64_t type = to_int(row[0]);
+            if (type != 0 && type != 4) {
+                return true;
+            }
+            const std::optional<double> time = finite_number(row[2]);
+            if (!time || !valid_reading_time(*time)) {
+                return true;  // a damaged row cannot be placed on the time axis
+            }
+            if (++rows % 65536 == 0 && end > start) {
+                const int reached = int(std::clamp((*time - start) / (end - start), 0.0, 1.0) * steps);
+                for (; told < reached; ++told) {
+                    work.step();
+                }
+            }
+            if (slave_search) {
+                if (const auto* text = std::get_if<QString>(&row[4]); text && !text->isEmpty()) {
+                    slave_texts.insert(*text);
+                }
+            }
+            const std::pair<std::int64_t, std::int64_t> key{type, to_int(row[1])};
+            if (!last || key != last_key) {
+                last = &curves[key];
+                last_key = key;
+            }
+            CurveSeries& curve = last->curve;
+            last->ordered = last->ordered && (curve.dts_ORIG.empty() || curve.dts_ORIG.back() <= *time);
+            curve.dts.push_back(get_localdt_from_ts(*time));
+            curve.dts_ORIG.push_back(*time);
+            // A value that is not a finite number is a gap in the curve, never a reading of 0.
+            curve.vals.push_back(
+                finite_number(row[3]).value_or(std::numeric_limits<double>::quiet_NaN()));
+            curve.integral.push_back(std::holds_alternative<std::int64_t>(row[3]));
+            return true;
+        },
+        slave_search);
+    for (; told < steps; ++told) {
+        work.step();
+    }
+    for (const QString& slaves : slave_texts) {
+        for (const QString& item : slaves.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            found_slaves.insert(item.trimmed());
         }
-        const std::int64_t channel = to_int(row[QStringLiteral("channel")]);
-        const std::optional<QString> sid = ID_TO_NAME(table, channel);
+    }
+    CurveMap series;
+    for (auto& [key, pending] : curves) {
+        const auto& table = key.first == 0 ? CH_IDS : TC_IDS;
+        const std::optional<QString> sid = ID_TO_NAME(table, key.second);
         if (!sid) {
             continue;  // a channel index the program has no curve name for
         }
-        const std::optional<double> time = finite_number(row[QStringLiteral("time")]);
-        if (!time || !valid_reading_time(*time)) {
-            continue;  // a damaged row cannot be placed on the time axis
-        }
-        CurveSeries& curve = series[*sid];
-        curve.dts.push_back(get_localdt_from_ts(*time));
-        curve.dts_ORIG.push_back(*time);
-        // A value that is not a finite number is a gap in the curve, never a reading of 0.
-        const Value& value = row[QStringLiteral("value")];
-        curve.vals.push_back(
-            finite_number(value).value_or(std::numeric_limits<double>::quiet_NaN()));
-        curve.integral.push_back(std::holds_alternative<std::int64_t>(value));
-        curve.channel_db_id = static_cast<int>(channel);
-        if (slave_search) {
-            const QString slaves = to_text(row[QStringLiteral("slaves")]);
-            for (const QString& item : slaves.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                found_slaves.insert(item.trimmed());
+        CurveSeries& curve = pending.curve;
+        curve.channel_db_id = static_cast<int>(key.second);
+        if (!pending.ordered) {
+            std::vector<std::size_t> order(curve.dts_ORIG.size());
+            std::iota(order.begin(), order.end(), std::size_t{0});
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return curve.dts_ORIG[a] < curve.dts_ORIG[b];
+            });
+            CurveSeries sorted = curve;
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                sorted.dts[i] = curve.dts[order[i]];
+                sorted.dts_ORIG[i] = curve.dts_ORIG[order[i]];
+                sorted.vals[i] = curve.vals[order[i]];
+                sorted.integral[i] = curve.integral[order[i]];
             }
+            curve = std::move(sorted);
         }
+        series.set(*sid, std::move(curve));
     }
     return series;
 }
@@ -266,15 +325,21 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
     const std::vector<int> control_ids = channel_indexes(control_channels(), CH_IDS);
     const std::vector<int> tc_ids = channel_indexes(chart.thermocouples, TC_IDS);
 
-    const Rows rows = query_readings(*db_controller_data, current_scope(), control_ids, tc_ids,
-                                     start, end, slave_search);
+    // A long range takes seconds: the progress bar shows after half a second. Reading is
+    // most of the work; drawing the rest.
+    constexpr int READ_STEPS = 80;
+    SlowWork work(QStringLiteral("Drawing the chart"), READ_STEPS + 2);
     std::set<QString> found_slaves;
-    CurveMap series = curves_from_rows(rows, slave_search, found_slaves);
+    CurveMap series = read_curves(*db_controller_data, control_ids, tc_ids, start, end,
+                                  slave_search, found_slaves, work, READ_STEPS);
     dress_curves(series, channel_names_in_range(start, end));
     CURRENT_POINTS_CACHE = series;
 
+    // Drawn once, when the notes are in (a long range takes a second to draw).
     CHART_HANDLE->update_curves(series, zoom_of(chart.applied_zoom),
-                                CURRENT.settings.enable ? CURRENT.settings.values : Preferences{});
+                                CURRENT.settings.enable ? CURRENT.settings.values : Preferences{},
+                                false);
+    work.step();
     refresh_ht_check();
     refresh_cursors();
     refresh_table_legend();
@@ -282,6 +347,7 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
     enable_chart_widgets();
     propose_chart_name(clear_chart_name);
     write_grid_size_label();
+    work.finish();
     busy.release();
 
     QStringList items;

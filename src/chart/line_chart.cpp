@@ -272,7 +272,7 @@ void LineChart::apply_layout() {
 }
 
 void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>& applied_zoom,
-                              const Preferences& settings) {
+                              const Preferences& settings, bool redraw_now) {
     curve_handles.clear();
     clear(false);
     xAxis->grid()->setVisible(true);
@@ -335,7 +335,9 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
         yAxis->setRange(y_from, y_to);
     }
     apply_layout();
-    redraw();
+    if (redraw_now) {
+        redraw();
+    }
 }
 
 Limits LineChart::get_limits() const {

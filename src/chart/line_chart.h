@@ -68,9 +68,10 @@ public:
     std::vector<ChartTime> before_zoom_xticks_major, before_zoom_xticks_minor;
     std::vector<double> before_zoom_yticks;
 
+    // Draws at once unless `redraw` is false (the caller draws when it has added the rest).
     void update_curves(const CurveMap& by_sid,
                        const std::optional<Zoom>& applied_zoom = std::nullopt,
-                       const Preferences& settings = {});
+                       const Preferences& settings = {}, bool redraw = true);
     static std::pair<std::vector<ChartTime>, std::vector<ChartTime>> calc_xticks(
         const Preferences& settings, ChartTime x_start, ChartTime x_end);
     Limits get_limits() const;

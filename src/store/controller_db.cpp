@@ -241,11 +241,12 @@ Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>
 
 void scan_readings(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
                    const std::vector<int>& tc_ids, double start_ts, double end_ts,
-                   const std::function<bool(const std::vector<Value>&)>& visit) {
+                   const std::function<bool(const std::vector<Value>&)>& visit,
+                   bool slave_search) {
     Values values;
     const QString sql = readings_sql(
         db, scope, control_ids, tc_ids, start_ts, end_ts,
-        QStringLiteral("point.type, point.channel, point.time, point.value"), false, false,
+        QStringLiteral("point.type, point.channel, point.time, point.value"), slave_search, false,
         values);
     db.scan_rows(sql, values, visit);
 }

@@ -58,12 +58,13 @@ struct ControllerScope {
 Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
                     const std::vector<int>& tc_ids, double start_ts, double end_ts,
                     bool slave_search);
-// The same readings (without a slave search) handed one by one to `visit` as the values
-// type, channel, time and value, in no particular order and without building records;
-// `visit` returns false to stop.
+// The same readings handed one by one to `visit` as the values type, channel, time and
+// value (and slaves in a slave search), in row order rather than sorted, without building
+// records; `visit` returns false to stop.
 void scan_readings(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
                    const std::vector<int>& tc_ids, double start_ts, double end_ts,
-                   const std::function<bool(const std::vector<Value>&)>& visit);
+                   const std::function<bool(const std::vector<Value>&)>& visit,
+                   bool slave_search = false);
 // Works out, on the GUI thread, what the readings queries of `db` need to know about the
 // file (from the kept summaries, which only that thread may touch), so that the same
 // connection, or another given a copy of its memo, can then run them on another thread.

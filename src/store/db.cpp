@@ -58,8 +58,12 @@ DB::DB(const QString& path, bool create, bool read_only) : path_(path) {
     if ((!create || read_only) && !QFileInfo(path).isFile()) {
         throw DatabaseError(QStringLiteral("%1: no such file").arg(path).toStdString(), path);
     }
-    const int flags = read_only ? SQLITE_OPEN_READONLY
-                                : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // A connection is used by one thread at a time (a report's data is read on another
+    // thread only after the GUI thread has let go of it), so SQLite need not lock it for
+    // every value it hands out.
+    const int flags = SQLITE_OPEN_NOMUTEX |
+                      (read_only ? SQLITE_OPEN_READONLY
+                                 : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &conn_, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = conn_ ? sqlite3_errmsg(conn_) : sqlite3_errstr(rc);

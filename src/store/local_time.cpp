@@ -1,5 +1,6 @@
 #include "store/local_time.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -36,8 +37,37 @@ int utc_offset_at(std::int64_t epoch_seconds) {
     return static_cast<int>(local.tm_gmtoff);
 }
 
+namespace {
+
+// Bumped whenever the time zone is read again, so that no thread keeps an old offset.
+std::atomic<int> zone_generation{0};
+
+// The offset at `epoch_seconds`, asking the C library once per hour of readings: a long
+// chart converts millions of times, and zones change their offset at most once an hour.
+int cached_utc_offset_at(std::int64_t epoch_seconds) {
+    struct Hour {
+        int generation = -1;
+        std::int64_t hour = 0;
+        int offset = 0;
+        bool uniform = false;
+    };
+    thread_local Hour known;
+    const std::int64_t hour = ChartTime::floor_div(epoch_seconds, 3600);
+    const int generation = zone_generation.load(std::memory_order_relaxed);
+    if (known.generation != generation || known.hour != hour) {
+        known.generation = generation;
+        known.hour = hour;
+        known.offset = utc_offset_at(hour * 3600);
+        known.uniform = utc_offset_at(hour * 3600 + 3599) == known.offset;
+    }
+    return known.uniform ? known.offset : utc_offset_at(epoch_seconds);
+}
+
+}  // namespace
+
 void init_local_time_at(double now_ts_ms) {
     tzset();
+    zone_generation.fetch_add(1, std::memory_order_relaxed);
     const char* tz = std::getenv("TZ");
     LOCAL_TZ2 = tz && *tz ? QString::fromLocal8Bit(tz) : QStringLiteral("localtime");
     LOCAL_TZ = utc_offset_at(ChartTime::floor_div(ts_to_us(now_ts_ms), US_PER_S));
@@ -51,7 +81,7 @@ void init_local_time() {
 
 ChartTime get_localdt_from_ts(double ts_ms) {
     const std::int64_t us = ts_to_us(ts_ms);
-    const int offset = utc_offset_at(ChartTime::floor_div(us, US_PER_S));
+    const int offset = cached_utc_offset_at(ChartTime::floor_div(us, US_PER_S));
     return ChartTime{us + offset * US_PER_S};
 }
 
