@@ -23,7 +23,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class TextAlign { Left, Centre };
+enum class TextAlign { Left, Centre, Right };
 
 // How a paragraph looks. Text is always the Courier face; sizes and spaces in points.
 struct ParagraphStyle {
@@ -137,6 +137,13 @@ struct SheetGeometry {
     QSizeF size;
     double margin = 0;
     QSizeF area() const { return {size.width() - 2 * margin, size.height() - 2 * margin}; }
+};
+
+// How laid-out pages are numbered: "Page N of M" in `style`, at the right end of each page's
+// last row, which holds its footer; M also counts the `appended` pages that follow them.
+struct PageNumbering {
+    ParagraphStyle style;
+    int appended = 0;
 };
 
 }  // namespace qx

@@ -58,7 +58,9 @@ const Typesetter::Laid& Typesetter::laid(const Paragraph& p, double width) {
     QTextCursor cursor(doc.get());
     cursor.select(QTextCursor::Document);
     QTextBlockFormat block;
-    block.setAlignment(p.style.align == TextAlign::Centre ? Qt::AlignHCenter : Qt::AlignLeft);
+    block.setAlignment(p.style.align == TextAlign::Centre  ? Qt::AlignHCenter
+                       : p.style.align == TextAlign::Right ? Qt::AlignRight
+                                                           : Qt::AlignLeft);
     block.setLineHeight(p.style.size * LEADING, QTextBlockFormat::FixedHeight);
     block.setTopMargin(0);
     block.setBottomMargin(0);
@@ -509,7 +511,23 @@ void draw_page(QPainter& painter, const LaidOutPage& laid, QPointF origin, Types
     painter.restore();
 }
 
-QByteArray render_pdf(const std::vector<PageElement>& elements, const SheetGeometry& geometry) {
+void draw_page_number(QPainter& painter, const LaidOutPage& laid, QPointF origin, Typesetter& ts,
+                      const ParagraphStyle& style, int number, int count) {
+    if (laid.row_heights.empty()) {
+        return;
+    }
+    const double width = sum(laid.col_widths, 0, int(laid.col_widths.size()));
+    const double top = sum(laid.row_heights, 0, int(laid.row_heights.size()) - 1);
+    Paragraph label{style, QStringLiteral("Page %1 of %2").arg(number).arg(count)};
+    painter.save();
+    painter.translate(origin);
+    painter.scale(laid.scale, laid.scale);
+    ts.draw(painter, label, QPointF(CELL_PAD_X, top + CELL_PAD_Y), width - 2 * CELL_PAD_X);
+    painter.restore();
+}
+
+QByteArray render_pdf(const std::vector<PageElement>& elements, const SheetGeometry& geometry,
+                      const std::optional<PageNumbering>& numbering) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
@@ -530,7 +548,12 @@ QByteArray render_pdf(const std::vector<PageElement>& elements, const SheetGeome
             if (i > 0) {
                 writer.newPage();
             }
-            draw_page(painter, pages[i], QPointF(geometry.margin, geometry.margin), ts);
+            const QPointF origin(geometry.margin, geometry.margin);
+            draw_page(painter, pages[i], origin, ts);
+            if (numbering) {
+                draw_page_number(painter, pages[i], origin, ts, numbering->style, int(i) + 1,
+                                 int(pages.size()) + numbering->appended);
+            }
         }
         painter.end();
     }
