@@ -1,5 +1,6 @@
 #include <QBuffer>
 #include <QImage>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -124,6 +125,7 @@ private slots:
     void no_content();
     void command_line_tool();
     void every_laid_out_page_is_numbered();
+    void record_page_reads_as_a_record();
 };
 
 void TestPdfReport::initTestCase() {
@@ -535,6 +537,71 @@ void TestPdfReport::every_laid_out_page_is_numbered() {
     }
     keep_png(pdf, 6, "pdf_ht_record_page");
     keep_png(pdf, 7, "pdf_measurements_page");
+}
+
+
+// The record page opens with its verdict and the chart it is about, names each curve once,
+// draws FAIL in red and keeps every cell of its table on one line, within the headings.
+void TestPdfReport::record_page_reads_as_a_record() {
+    ReportSnapshot s = qx::test::report({"Checked"}, {false});
+    ChartEntry& entry = *s.charts.get("Checked");
+    entry.ht_check = failed_check();
+    const QString pdf = path("record.pdf");
+    PDFReport(s, "Template 1").save_file(pdf);
+    const QStringList lines =
+        pdftotext(pdf, 2, 2).split('\n', Qt::SkipEmptyParts).replaceInStrings(
+            QRegularExpression("\\s+"), " ");
+    QVERIFY2(lines.size() > 3, qPrintable(lines.join('\n')));
+    QCOMPARE(lines[0].trimmed(), QString("Heat treatment record"));
+    QCOMPARE(lines[1].trimmed(), QString::fromUtf8("Verdict: FAIL – see the rows marked FAIL"));
+    QCOMPARE(lines[2].trimmed(),
+             QString::fromUtf8("Checked — controller 10.0.0.21, serial QX-20417, "
+                               "2024-05-02 08:00 to 2024-05-02 14:40"));
+    const QString text = lines.join('\n');
+    for (const char* curve : {"Ch 1 – master", "Ch 3 – slave", "Zone B (Ch 4) – slave",
+                              "TC 1 – thermocouple"}) {
+        QVERIFY2(lines.contains(QString::fromUtf8(curve)), curve);
+    }
+    QVERIFY(!text.contains("(Ch 3, slave)"));
+    QVERIFY(text.contains(QRegularExpression(
+        QString::fromUtf8("Spread between curves during the hold 5 °F ≤ 150 °F pass Ch 3 – Ch 6"))));
+    QVERIFY(text.contains(QString::fromUtf8("0 min ≥ 1 h 30 min FAIL all control curves")));
+
+    // Red is drawn: the verdict and the failed row.
+    const QString png = path("record");
+    run("pdftoppm", {"-png", "-r", "60", "-singlefile", "-f", "2", "-l", "2", pdf, png});
+    const QImage page(png + ".png");
+    int red = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+        }
+    }
+    QVERIFY2(red > 20, qPrintable(QString::number(red)));
+
+    // Columns as wide as their texts, the table between gaps as wide as the headings' inset.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    Typesetter ts(&writer);
+    const std::vector<LaidOutPage> laid =
+        lay_out(template1(s), SheetGeometry{A4_LANDSCAPE, PAGE_MARGIN}.area(), ts);
+    QCOMPARE(int(laid.size()), 2);
+    const LaidOutPage& record = laid[1];
+    QCOMPARE(record.col_widths.front(), CELL_PAD_X);
+    QCOMPARE(record.col_widths.back(), CELL_PAD_X);
+    for (const auto& row : record.page.grid) {
+        for (int col = 1; col + 1 < record.page.cols(); ++col) {
+            for (const Element& e : row[col]) {
+                const auto& p = std::get<Paragraph>(e);
+                const double width = record.col_widths[col] - 2 * CELL_PAD_X;
+                QVERIFY2(ts.lines(p, width).tops.size() == 1, qPrintable(p.text));
+            }
+        }
+    }
+    QCOMPARE(record.scale, 1.0);
 }
 
 QTEST_MAIN(TestPdfReport)

@@ -123,6 +123,11 @@ public:
     std::vector<StyleRule> style;
     std::vector<std::optional<double>> row_heights;
     std::vector<double> col_widths;  // fixed column widths; empty: from the content
+    // A table of text, used when no widths are fixed: its columns are as wide as their longest
+    // lines, sharing out the width left over in proportion to them, or narrowed in that
+    // proportion when the sheet is too narrow; its first and last columns are gaps of one
+    // cell padding, so that the table stands within headings that span the page.
+    bool text_table = false;
     std::optional<Flow> flow;
 
     int rows() const { return static_cast<int>(grid.size()); }

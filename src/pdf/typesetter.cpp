@@ -139,6 +139,11 @@ double Typesetter::natural_width(const Element& element) {
     return 0;
 }
 
+double Typesetter::text_width(const Paragraph& paragraph) {
+    constexpr double UNBOUNDED = 100000;
+    return laid(paragraph, UNBOUNDED).document->idealWidth();
+}
+
 void Typesetter::draw(QPainter& painter, const Element& element, QPointF at, double width) {
     if (const auto* p = std::get_if<Paragraph>(&element)) {
         if (p->drawn_text) {
@@ -238,9 +243,38 @@ double sum(const std::vector<double>& v, int from, int count) {
     return std::accumulate(v.begin() + from, v.begin() + from + count, 0.0);
 }
 
-std::vector<double> column_widths(const Page& page, const Spans& spans, double area_w) {
+std::vector<double> text_table_widths(const Page& page, const Spans& spans, double area_w,
+                                      Typesetter& ts) {
+    const int n = page.cols();
+    std::vector<double> widths(n, 0);
+    for (const Owner& o : spans.owners) {
+        if (o.cols != 1 || o.col == 0 || o.col == n - 1) {
+            continue;
+        }
+        for (const Element& e : page.grid[o.row][o.col]) {
+            if (const auto* p = std::get_if<Paragraph>(&e)) {
+                // A little over the measure, so that rounding never wraps the longest line.
+                widths[o.col] = std::max(widths[o.col], ts.text_width(*p) + 2 * CELL_PAD_X + 1);
+            }
+        }
+    }
+    const double natural = sum(widths, 0, n);
+    const double room = area_w - 2 * CELL_PAD_X;
+    for (int c = 1; c < n - 1; ++c) {
+        widths[c] = natural > 0 ? widths[c] * room / natural : room / std::max(1, n - 2);
+    }
+    widths[0] = CELL_PAD_X;
+    widths[n - 1] = CELL_PAD_X;
+    return widths;
+}
+
+std::vector<double> column_widths(const Page& page, const Spans& spans, double area_w,
+                                  Typesetter& ts) {
     if (int(page.col_widths.size()) == page.cols()) {
         return page.col_widths;
+    }
+    if (page.text_table && page.cols() >= 3) {
+        return text_table_widths(page, spans, area_w, ts);
     }
     std::vector<double> widths(page.cols(), 0);
     std::vector<bool> sized(page.cols(), false);
@@ -349,7 +383,7 @@ Page continuation(const Flow& flow, Cell rest, double col_w, QSizeF area) {
 std::vector<LaidOutPage> lay_out_page(const Page& page, QSizeF area, Typesetter& ts) {
     LaidOutPage out{page, {}, {}, 1};
     const Spans spans = spans_of(page);
-    out.col_widths = column_widths(page, spans, area.width());
+    out.col_widths = column_widths(page, spans, area.width(), ts);
     const auto& widths = out.col_widths;
     auto inner_w = [&](const Owner& o) { return sum(widths, o.col, o.cols) - 2 * CELL_PAD_X; };
     auto is_flow = [&](const Owner& o) {

@@ -44,6 +44,8 @@ public:
     double height(const Cell& cell, double width);
     // The width of an image or drawing; 0 for a paragraph, which takes any width.
     static double natural_width(const Element& element);
+    // The width of a paragraph's longest line, laid out without wrapping.
+    double text_width(const Paragraph& paragraph);
 
     // Draws an element at the top left of a box `width` wide; images and drawings are
     // centred across it.
