@@ -21,8 +21,8 @@
 #include "app/setup.h"
 #include "app/widgets.h"
 #include "chart/line_chart.h"
-#include "report/report_file_name.h"
 #include "demo_data.h"
+#include "report/report_file_name.h"
 #include "store/reporttool_db.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
@@ -410,18 +410,39 @@ private slots:
         QTest::addColumn<QString>("first_chart");
         QTest::addColumn<QString>("proposed");
         const QString long_id = QString("W") + QString(300, QChar(0x00e9));
-        QTest::newRow("weld id") << "W-104" << "Main chart" << "W-104.pdf";
-        QTest::newRow("separators") << "W/104\\B" << "" << "W-104-B.pdf";
-        QTest::newRow("windows characters") << "12:30 <a>|\"b\"?*" << "" << "12-30 -a-b.pdf";
-        QTest::newRow("control characters") << "W\t1\n2" << "" << "W-1-2.pdf";
-        QTest::newRow("trimmed") << "  .W 7.  " << "" << "W 7.pdf";
-        QTest::newRow("already pdf") << "W7.PDF" << "" << "W7.PDF";
-        QTest::newRow("device name") << "con" << "" << "report-con.pdf";
-        QTest::newRow("empty weld id: chart") << "" << "Main/zoom: 1" << "Main-zoom- 1.pdf";
-        QTest::newRow("nothing left: chart") << "///" << "Chart" << "Chart.pdf";
-        QTest::newRow("nothing at all") << "" << "" << "report.pdf";
+        QTest::newRow("weld id") << "W-104"
+                                 << "Main chart"
+                                 << "W-104.pdf";
+        QTest::newRow("separators") << "W/104\\B"
+                                    << ""
+                                    << "W-104-B.pdf";
+        QTest::newRow("windows characters") << "12:30 <a>|\"b\"?*"
+                                            << ""
+                                            << "12-30 -a-b.pdf";
+        QTest::newRow("control characters") << "W\t1\n2"
+                                            << ""
+                                            << "W-1-2.pdf";
+        QTest::newRow("trimmed") << "  .W 7.  "
+                                 << ""
+                                 << "W 7.pdf";
+        QTest::newRow("already pdf") << "W7.PDF"
+                                     << ""
+                                     << "W7.PDF";
+        QTest::newRow("device name") << "con"
+                                     << ""
+                                     << "report-con.pdf";
+        QTest::newRow("empty weld id: chart") << ""
+                                              << "Main/zoom: 1"
+                                              << "Main-zoom- 1.pdf";
+        QTest::newRow("nothing left: chart") << "///"
+                                             << "Chart"
+                                             << "Chart.pdf";
+        QTest::newRow("nothing at all") << ""
+                                        << ""
+                                        << "report.pdf";
         // Cut at whole characters of two UTF-8 bytes each: "W" and 59 of them.
-        QTest::newRow("very long") << long_id << "" << "W" + QString(59, QChar(0x00e9)) + ".pdf";
+        QTest::newRow("very long") << long_id << ""
+                                   << "W" + QString(59, QChar(0x00e9)) + ".pdf";
     }
     void proposed_name() {
         QFETCH(QString, weld_id);
@@ -447,8 +468,10 @@ private slots:
         user.expect_file(dir + "/weld 7");
         user.expect_prompt("Report \"" + dir + "/weld 7.pdf\" has been saved.");
         user.expect_open(dir + "/weld 7.pdf", false);
-        user.expect_prompt("No program to show PDF files could be started. The report is saved "
-                           "as " + dir + "/weld 7.pdf");
+        user.expect_prompt(
+            "No program to show PDF files could be started. The report is saved "
+            "as " +
+            dir + "/weld 7.pdf");
         click("btn_generate_report");
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QCOMPARE(user.file_requests.back().proposed, QString("W-104- root.pdf"));

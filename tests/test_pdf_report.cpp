@@ -7,8 +7,8 @@
 
 #include "pdf/pdf_report.h"
 #include "pdf/templates.h"
-#include "report/ht_check_record.h"
 #include "pdf/typesetter.h"
+#include "report/ht_check_record.h"
 #include "support/crafted_files.h"
 #include "support/test_env.h"
 #include "test_pdf_fixture.h"
@@ -85,8 +85,8 @@ HtRecord failed_check() {
     r.columns = QStringList{"Criterion", "Measured", "Limit", "Result", "Worst curve", "At"};
     r.rows = {{"Heating rate above 800 \u00b0F", "196.2 \u00b0F/h", "\u2264 266.7 \u00b0F/h",
                "pass", "Ch 4", "2024-05-02 10:10"},
-              {"Spread between curves during the hold", "5 \u00b0F", "\u2264 150 \u00b0F",
-               "pass", "Ch 3 \u2013 Ch 6", "2024-05-02 12:25"},
+              {"Spread between curves during the hold", "5 \u00b0F", "\u2264 150 \u00b0F", "pass",
+               "Ch 3 \u2013 Ch 6", "2024-05-02 12:25"},
               {"Time in 1100 \u00b0F \u2013 1200 \u00b0F", "0 min", "\u2265 1 h 30 min", "FAIL",
                "all control curves", "2024-05-02 12:25"},
               {"Readings outside 0 \u2013 2,500 \u00b0F", "0", "none", "pass", "", ""}};
@@ -502,12 +502,11 @@ void TestPdfReport::command_line_tool() {
     QVERIFY(QString(p.readAllStandardError()).contains("usage: qx-render-report"));
 }
 
-
 // Every page that the report lays out is numbered among all of the document's pages, the
 // appended ones counted; those keep their own pages unnumbered.
 void TestPdfReport::every_laid_out_page_is_numbered() {
-    ReportSnapshot s = qx::test::report({"Zoomed", "Checked"}, {true, false},
-                                        {{"Inspector", "J. Doe"}});
+    ReportSnapshot s =
+        qx::test::report({"Zoomed", "Checked"}, {true, false}, {{"Inspector", "J. Doe"}});
     for (int i = 1; i <= 40; ++i) {
         s.title_fields.set(QStringLiteral("Field %1").arg(i),
                            QStringLiteral("value of field %1").arg(i));
@@ -521,9 +520,14 @@ void TestPdfReport::every_laid_out_page_is_numbered() {
     // Locator, chart, title continuation; chart, its continuation, record, measurements;
     // appendix; the certificates' five.
     QCOMPARE(pages, 8 + 5);
-    const QStringList kinds{"Zoomed-in Chart Locator", "Zoomed", "Title fields (continued)",
-                            "Checked", "Title fields (continued)", "Heat treatment record",
-                            "Measurements", "Appendix notes"};
+    const QStringList kinds{"Zoomed-in Chart Locator",
+                            "Zoomed",
+                            "Title fields (continued)",
+                            "Checked",
+                            "Title fields (continued)",
+                            "Heat treatment record",
+                            "Measurements",
+                            "Appendix notes"};
     for (int page = 1; page <= pages; ++page) {
         const QString text = pdftotext(pdf, page, page);
         const QString number = QStringLiteral("Page %1 of %2").arg(page).arg(pages);
@@ -539,7 +543,6 @@ void TestPdfReport::every_laid_out_page_is_numbered() {
     keep_png(pdf, 7, "pdf_measurements_page");
 }
 
-
 // The record page opens with its verdict and the chart it is about, names each curve once,
 // draws FAIL in red and keeps every cell of its table on one line, within the headings.
 void TestPdfReport::record_page_reads_as_a_record() {
@@ -548,9 +551,9 @@ void TestPdfReport::record_page_reads_as_a_record() {
     entry.ht_check = failed_check();
     const QString pdf = path("record.pdf");
     PDFReport(s, "Template 1").save_file(pdf);
-    const QStringList lines =
-        pdftotext(pdf, 2, 2).split('\n', Qt::SkipEmptyParts).replaceInStrings(
-            QRegularExpression("\\s+"), " ");
+    const QStringList lines = pdftotext(pdf, 2, 2)
+                                  .split('\n', Qt::SkipEmptyParts)
+                                  .replaceInStrings(QRegularExpression("\\s+"), " ");
     QVERIFY2(lines.size() > 3, qPrintable(lines.join('\n')));
     QCOMPARE(lines[0].trimmed(), QString("Heat treatment record"));
     QCOMPARE(lines[1].trimmed(), QString::fromUtf8("Verdict: FAIL – see the rows marked FAIL"));
@@ -558,13 +561,13 @@ void TestPdfReport::record_page_reads_as_a_record() {
              QString::fromUtf8("Checked — controller 10.0.0.21, serial QX-20417, "
                                "2024-05-02 08:00 to 2024-05-02 14:40"));
     const QString text = lines.join('\n');
-    for (const char* curve : {"Ch 1 – master", "Ch 3 – slave", "Zone B (Ch 4) – slave",
-                              "TC 1 – thermocouple"}) {
+    for (const char* curve :
+         {"Ch 1 – master", "Ch 3 – slave", "Zone B (Ch 4) – slave", "TC 1 – thermocouple"}) {
         QVERIFY2(lines.contains(QString::fromUtf8(curve)), curve);
     }
     QVERIFY(!text.contains("(Ch 3, slave)"));
-    QVERIFY(text.contains(QRegularExpression(
-        QString::fromUtf8("Spread between curves during the hold 5 °F ≤ 150 °F pass Ch 3 – Ch 6"))));
+    QVERIFY(text.contains(QRegularExpression(QString::fromUtf8(
+        "Spread between curves during the hold 5 °F ≤ 150 °F pass Ch 3 – Ch 6"))));
     QVERIFY(text.contains(QString::fromUtf8("0 min ≥ 1 h 30 min FAIL all control curves")));
 
     // Red is drawn: the verdict and the failed row.

@@ -31,9 +31,8 @@ HtProcedure read_procedure_values(const json& v, const std::string& where) {
 }  // namespace
 
 QString ht_curve_text(const QString& label, const QString& sid, const QString& kind) {
-    const QString curve = label == sid || label.isEmpty()
-                              ? sid
-                              : QStringLiteral("%1 (%2)").arg(label, sid);
+    const QString curve =
+        label == sid || label.isEmpty() ? sid : QStringLiteral("%1 (%2)").arg(label, sid);
     return QStringLiteral("%1 \u2013 %2").arg(curve, kind);
 }
 
