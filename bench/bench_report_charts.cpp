@@ -125,7 +125,7 @@ void BM_GenerateTenCharts(benchmark::State& state) {
     UiResponders answers;
     answers.file = [target](const FileDialogRequest&) { return target; };
     answers.prompt = [](const PromptRequest&) { return PromptResult{1, std::nullopt}; };
-    answers.open_file = [](const QString&) {};
+    answers.open_file = [](const QString&) { return true; };
     install_ui_responders(answers);
     for (auto _ : state) {
         _generate_report_clicked();

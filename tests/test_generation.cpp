@@ -22,6 +22,7 @@
 #include "app/widgets.h"
 #include "chart/line_chart.h"
 #include "demo_data.h"
+#include "report/report_file_name.h"
 #include "store/reporttool_db.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
@@ -401,6 +402,88 @@ private slots:
         QCOMPARE(progress.last(), QString("Opening the report second.pdf 100"));
         set_progress_listener({});
         set_progress_delay_ms(500);
+    }
+
+    // The save dialog proposes a file name from the report that every file system takes.
+    void proposed_name_data() {
+        QTest::addColumn<QString>("weld_id");
+        QTest::addColumn<QString>("first_chart");
+        QTest::addColumn<QString>("proposed");
+        const QString long_id = QString("W") + QString(300, QChar(0x00e9));
+        QTest::newRow("weld id") << "W-104"
+                                 << "Main chart"
+                                 << "W-104.pdf";
+        QTest::newRow("separators") << "W/104\\B"
+                                    << ""
+                                    << "W-104-B.pdf";
+        QTest::newRow("windows characters") << "12:30 <a>|\"b\"?*"
+                                            << ""
+                                            << "12-30 -a-b.pdf";
+        QTest::newRow("control characters") << "W\t1\n2"
+                                            << ""
+                                            << "W-1-2.pdf";
+        QTest::newRow("trimmed") << "  .W 7.  "
+                                 << ""
+                                 << "W 7.pdf";
+        QTest::newRow("already pdf") << "W7.PDF"
+                                     << ""
+                                     << "W7.PDF";
+        QTest::newRow("device name") << "con"
+                                     << ""
+                                     << "report-con.pdf";
+        QTest::newRow("empty weld id: chart") << ""
+                                              << "Main/zoom: 1"
+                                              << "Main-zoom- 1.pdf";
+        QTest::newRow("nothing left: chart") << "///"
+                                             << "Chart"
+                                             << "Chart.pdf";
+        QTest::newRow("nothing at all") << ""
+                                        << ""
+                                        << "report.pdf";
+        // Cut at whole characters of two UTF-8 bytes each: "W" and 59 of them.
+        QTest::newRow("very long") << long_id << ""
+                                   << "W" + QString(59, QChar(0x00e9)) + ".pdf";
+    }
+    void proposed_name() {
+        QFETCH(QString, weld_id);
+        QFETCH(QString, first_chart);
+        QFETCH(QString, proposed);
+        ReportSnapshot report;
+        report.title_fields.set("Chart ID", "CH-1");
+        report.title_fields.set("Weld ID", weld_id);
+        report.store_chart(first_chart, ChartEntry{});
+        report.store_chart("Second", ChartEntry{});
+        QCOMPARE(proposed_report_name(report), proposed);
+        QCOMPARE(with_pdf_extension(weld_id + ".Pdf"), weld_id + ".Pdf");
+    }
+
+    // A name typed without ".pdf" gets it, asking before it replaces a file the dialog did
+    // not name; a report no viewer can show is named with its full path.
+    void the_saved_file_and_its_viewer() {
+        const QString dir = cases_.enter();
+        ScriptedUser user;
+        compose_one_chart(dir);
+        set_cell(widget<QTableWidget>("table_title_fields"), 3, 1, "W/104: root");
+        go_to_page(3);
+        user.expect_file(dir + "/weld 7");
+        user.expect_prompt("Report \"" + dir + "/weld 7.pdf\" has been saved.");
+        user.expect_open(dir + "/weld 7.pdf", false);
+        user.expect_prompt(
+            "No program to show PDF files could be started. The report is saved "
+            "as " +
+            dir + "/weld 7.pdf");
+        click("btn_generate_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(user.file_requests.back().proposed, QString("W-104- root.pdf"));
+        QCOMPARE(page_count(dir + "/weld 7.pdf"), 1);
+        QVERIFY(!QFile::exists(dir + "/weld 7"));
+
+        // The same name again: the dialog saw "weld 7" only, so replacing is asked here.
+        user.expect_file(dir + "/weld 7");
+        user.expect_prompt("The file " + dir + "/weld 7.pdf already exists. Replace it?", 0);
+        click("btn_generate_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(list_reports(*db_reports_data).size(), std::size_t(1));
     }
 
     // Names and values beyond the limits are refused where they are typed; the cell keeps

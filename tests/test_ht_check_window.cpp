@@ -181,7 +181,7 @@ private slots:
         const QString record = page_text(target, 2);
         for (const char* expected :
              {"Heat treatment record", "PWHT chart", "Procedure", "1 h 30 min", "266.7 °F/h",
-              "Heating rate above 800 °F", "Curves checked", "master)"}) {
+              "Heating rate above 800 °F", "Curves checked", "Ch 1 – master"}) {
             QVERIFY2(record.contains(QString::fromUtf8(expected)), expected);
         }
         QVERIFY(page_text(target, 3).contains("Plain chart"));

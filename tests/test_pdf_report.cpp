@@ -1,5 +1,6 @@
 #include <QBuffer>
 #include <QImage>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -7,6 +8,7 @@
 #include "pdf/pdf_report.h"
 #include "pdf/templates.h"
 #include "pdf/typesetter.h"
+#include "report/ht_check_record.h"
 #include "support/crafted_files.h"
 #include "support/test_env.h"
 #include "test_pdf_fixture.h"
@@ -75,6 +77,33 @@ void keep_png(const QString& pdf, int page, const QString& name) {
     QVERIFY2(!QImage(base + ".png").isNull(), qPrintable(base));
 }
 
+// The record of a check that failed, as a chart added with the check on carries it.
+HtRecord failed_check() {
+    HtRecord r;
+    r.procedure.set("Thickness", "1.50 in");
+    r.procedure.set("Hold band", "1100 \u2013 1200 \u00b0F");
+    r.columns = QStringList{"Criterion", "Measured", "Limit", "Result", "Worst curve", "At"};
+    r.rows = {{"Heating rate above 800 \u00b0F", "196.2 \u00b0F/h", "\u2264 266.7 \u00b0F/h",
+               "pass", "Ch 4", "2024-05-02 10:10"},
+              {"Spread between curves during the hold", "5 \u00b0F", "\u2264 150 \u00b0F", "pass",
+               "Ch 3 \u2013 Ch 6", "2024-05-02 12:25"},
+              {"Time in 1100 \u00b0F \u2013 1200 \u00b0F", "0 min", "\u2265 1 h 30 min", "FAIL",
+               "all control curves", "2024-05-02 12:25"},
+              {"Readings outside 0 \u2013 2,500 \u00b0F", "0", "none", "pass", "", ""}};
+    r.verdict = "FAIL";
+    r.curves = QStringList{"Ch 1 (Ch 1, master)", "Ch 3 (Ch 3, slave)", "Zone B (Ch 4, slave)",
+                           "TC 1 (TC 1, thermocouple)"};
+    return r;
+}
+
+CursorRecord measured() {
+    CursorRecord r;
+    r.table.span = "A 2024-05-02 09:00 \u00b7 B 2024-05-02 11:00 \u00b7 \u0394t 2:00:00";
+    r.table.columns = QStringList{"Curve", "At A", "At B", "Rate"};
+    r.table.rows = {{"Ch 1", "700 \u00b0F", "1100 \u00b0F", "200 \u00b0F/h"}};
+    return r;
+}
+
 }  // namespace
 
 class TestPdfReport : public QObject {
@@ -95,6 +124,8 @@ private slots:
     void existing_file_is_replaced_and_kept_on_failure();
     void no_content();
     void command_line_tool();
+    void every_laid_out_page_is_numbered();
+    void record_page_reads_as_a_record();
 };
 
 void TestPdfReport::initTestCase() {
@@ -469,6 +500,111 @@ void TestPdfReport::command_line_tool() {
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(QString(p.readAllStandardError()).contains("usage: qx-render-report"));
+}
+
+// Every page that the report lays out is numbered among all of the document's pages, the
+// appended ones counted; those keep their own pages unnumbered.
+void TestPdfReport::every_laid_out_page_is_numbered() {
+    ReportSnapshot s =
+        qx::test::report({"Zoomed", "Checked"}, {true, false}, {{"Inspector", "J. Doe"}});
+    for (int i = 1; i <= 40; ++i) {
+        s.title_fields.set(QStringLiteral("Field %1").arg(i),
+                           QStringLiteral("value of field %1").arg(i));
+    }
+    s.charts.get("Checked")->ht_check = failed_check();
+    s.charts.get("Checked")->cursors = measured();
+    s.cert_bytes = std::vector<QByteArray>{pdf_of_pages("CERT-A", 2), pdf_of_pages("CERT-B", 3)};
+    const QString pdf = path("numbered.pdf");
+    PDFReport(s, "Template 1").save_file(pdf);
+    const int pages = pdfinfo(pdf).pages;
+    // Locator, chart, title continuation; chart, its continuation, record, measurements;
+    // appendix; the certificates' five.
+    QCOMPARE(pages, 8 + 5);
+    const QStringList kinds{"Zoomed-in Chart Locator",
+                            "Zoomed",
+                            "Title fields (continued)",
+                            "Checked",
+                            "Title fields (continued)",
+                            "Heat treatment record",
+                            "Measurements",
+                            "Appendix notes"};
+    for (int page = 1; page <= pages; ++page) {
+        const QString text = pdftotext(pdf, page, page);
+        const QString number = QStringLiteral("Page %1 of %2").arg(page).arg(pages);
+        if (page <= kinds.size()) {
+            QVERIFY2(text.contains(kinds[page - 1]), qPrintable(text));
+            QVERIFY2(text.contains(number), qPrintable(number + " on " + text));
+            QCOMPARE(text.count("Page "), 1);
+        } else {
+            QVERIFY2(!text.contains("Page "), qPrintable(text));
+        }
+    }
+    keep_png(pdf, 6, "pdf_ht_record_page");
+    keep_png(pdf, 7, "pdf_measurements_page");
+}
+
+// The record page opens with its verdict and the chart it is about, names each curve once,
+// draws FAIL in red and keeps every cell of its table on one line, within the headings.
+void TestPdfReport::record_page_reads_as_a_record() {
+    ReportSnapshot s = qx::test::report({"Checked"}, {false});
+    ChartEntry& entry = *s.charts.get("Checked");
+    entry.ht_check = failed_check();
+    const QString pdf = path("record.pdf");
+    PDFReport(s, "Template 1").save_file(pdf);
+    const QStringList lines = pdftotext(pdf, 2, 2)
+                                  .split('\n', Qt::SkipEmptyParts)
+                                  .replaceInStrings(QRegularExpression("\\s+"), " ");
+    QVERIFY2(lines.size() > 3, qPrintable(lines.join('\n')));
+    QCOMPARE(lines[0].trimmed(), QString("Heat treatment record"));
+    QCOMPARE(lines[1].trimmed(), QString::fromUtf8("Verdict: FAIL – see the rows marked FAIL"));
+    QCOMPARE(lines[2].trimmed(),
+             QString::fromUtf8("Checked — controller 10.0.0.21, serial QX-20417, "
+                               "2024-05-02 08:00 to 2024-05-02 14:40"));
+    const QString text = lines.join('\n');
+    for (const char* curve :
+         {"Ch 1 – master", "Ch 3 – slave", "Zone B (Ch 4) – slave", "TC 1 – thermocouple"}) {
+        QVERIFY2(lines.contains(QString::fromUtf8(curve)), curve);
+    }
+    QVERIFY(!text.contains("(Ch 3, slave)"));
+    QVERIFY(text.contains(QRegularExpression(QString::fromUtf8(
+        "Spread between curves during the hold 5 °F ≤ 150 °F pass Ch 3 – Ch 6"))));
+    QVERIFY(text.contains(QString::fromUtf8("0 min ≥ 1 h 30 min FAIL all control curves")));
+
+    // Red is drawn: the verdict and the failed row.
+    const QString png = path("record");
+    run("pdftoppm", {"-png", "-r", "60", "-singlefile", "-f", "2", "-l", "2", pdf, png});
+    const QImage page(png + ".png");
+    int red = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+        }
+    }
+    QVERIFY2(red > 20, qPrintable(QString::number(red)));
+
+    // Columns as wide as their texts, the table between gaps as wide as the headings' inset.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    Typesetter ts(&writer);
+    const std::vector<LaidOutPage> laid =
+        lay_out(template1(s), SheetGeometry{A4_LANDSCAPE, PAGE_MARGIN}.area(), ts);
+    QCOMPARE(int(laid.size()), 2);
+    const LaidOutPage& record = laid[1];
+    QCOMPARE(record.col_widths.front(), CELL_PAD_X);
+    QCOMPARE(record.col_widths.back(), CELL_PAD_X);
+    for (const auto& row : record.page.grid) {
+        for (int col = 1; col + 1 < record.page.cols(); ++col) {
+            for (const Element& e : row[col]) {
+                const auto& p = std::get<Paragraph>(e);
+                const double width = record.col_widths[col] - 2 * CELL_PAD_X;
+                QVERIFY2(ts.lines(p, width).tops.size() == 1, qPrintable(p.text));
+            }
+        }
+    }
+    QCOMPARE(record.scale, 1.0);
 }
 
 QTEST_MAIN(TestPdfReport)

@@ -48,7 +48,7 @@ void answer_everything() {
     r.file = [](const FileDialogRequest&) { return QString(); };
     r.color = [](const QColor&) { return QColor(); };
     r.settings = [](const auto&) { return SettingsDialogResult{}; };
-    r.open_file = [](const QString&) {};
+    r.open_file = [](const QString&) { return true; };
     install_ui_responders(r);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "app/ui_seams.h"
 #include "app/widgets.h"
 #include "pdf/pdf_report.h"
+#include "report/report_file_name.h"
 #include "store/local_time.h"
 #include "store/reporttool_db.h"
 
@@ -196,9 +198,17 @@ void _generate_report_clicked() {
         return;
     }
     complete_snapshot(REPORT_SNAPSHOT, completion_from_window());
-    const QString path =
-        get_save_file_name(QStringLiteral("Save PDF file"), QStringLiteral("PDF files (*.pdf)"));
-    if (path.isEmpty()) {
+    const QString chosen =
+        get_save_file_name(QStringLiteral("Save PDF file"), QStringLiteral("PDF files (*.pdf)"),
+                           proposed_report_name(REPORT_SNAPSHOT));
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const QString path = with_pdf_extension(chosen);
+    // The dialog asked about replacing the name as typed, not the one with ".pdf".
+    if (path != chosen && QFileInfo::exists(path) &&
+        !InfoMessage(QStringLiteral("The file %1 already exists. Replace it?").arg(path), true)
+             .accepted) {
         return;
     }
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -226,7 +236,11 @@ void _generate_report_clicked() {
     } else {
         InfoMessage(QStringLiteral("Report \"%1\" has been saved.").arg(path));
     }
-    open_with_default_app(path);
+    if (!open_with_default_app(path)) {
+        InfoMessage(QStringLiteral("No program to show PDF files could be started. The report is "
+                                   "saved as %1")
+                        .arg(QFileInfo(path).absoluteFilePath()));
+    }
 }
 
 void refresh_list_old_reports() {

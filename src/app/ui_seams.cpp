@@ -26,17 +26,19 @@ const UiResponders& ui_responders() {
 
 QString get_open_file_name(const QString& title, const QString& filter) {
     if (responders().file) {
-        return responders().file(FileDialogRequest{false, title, filter});
+        return responders().file(FileDialogRequest{false, title, filter, QString()});
     }
     return QFileDialog::getOpenFileName(WINDOW, title, QString(), filter);
 }
 
-QString get_save_file_name(const QString& title, const QString& filter) {
+QString get_save_file_name(const QString& title, const QString& filter, const QString& proposed) {
     if (responders().file) {
-        return responders().file(FileDialogRequest{true, title, filter});
+        return responders().file(FileDialogRequest{true, title, filter, proposed});
     }
     // Always the working folder, never the folder Qt remembers from the last dialog.
-    return QFileDialog::getSaveFileName(WINDOW, title, QDir::currentPath(), filter);
+    const QString start =
+        proposed.isEmpty() ? QDir::currentPath() : QDir::current().absoluteFilePath(proposed);
+    return QFileDialog::getSaveFileName(WINDOW, title, start, filter);
 }
 
 QColor get_color(const QColor& initial) {
@@ -46,12 +48,11 @@ QColor get_color(const QColor& initial) {
     return QColorDialog::getColor(initial, WINDOW);
 }
 
-void open_with_default_app(const QString& path) {
+bool open_with_default_app(const QString& path) {
     if (responders().open_file) {
-        responders().open_file(path);
-        return;
+        return responders().open_file(path);
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 }  // namespace qx

@@ -33,6 +33,7 @@ struct FileDialogRequest {
     bool save = false;
     QString title;
     QString filter;
+    QString proposed;  // the file name a save dialog proposes in the working folder
 };
 
 // The preferences dialog's answer: accepted, and each edited key with its final text
@@ -48,7 +49,8 @@ struct UiResponders {
     std::function<QColor(const QColor& initial)> color;     // invalid colour: cancelled
     std::function<SettingsDialogResult(const std::vector<std::pair<QString, QString>>& start)>
         settings;
-    std::function<void(const QString& path)> open_file;
+    // False: no application could be started for the file.
+    std::function<bool(const QString& path)> open_file;
 };
 
 // Installs responders for tests; an empty member falls back to the real dialog.
@@ -62,14 +64,15 @@ PromptResult InfoMessage(const QString& text, bool confirm = false, bool input =
                          const QStringList& input_combo_items = {});
 
 // Qt's standard file dialogs with a title and one filter; the empty text when cancelled.
-// The save dialog starts in the working folder with no proposed name.
+// The save dialog starts in the working folder, proposing the file name `proposed` there.
 QString get_open_file_name(const QString& title, const QString& filter);
-QString get_save_file_name(const QString& title, const QString& filter);
+QString get_save_file_name(const QString& title, const QString& filter,
+                           const QString& proposed = QString());
 
 // Qt's colour chooser starting at `initial`; an invalid colour when cancelled.
 QColor get_color(const QColor& initial);
 
-// Opens a file with the system's default application.
-void open_with_default_app(const QString& path);
+// Opens a file with the system's default application; false when none could be started.
+bool open_with_default_app(const QString& path);
 
 }  // namespace qx

@@ -5,14 +5,33 @@
 
 namespace qx {
 
+namespace {
+
+// The chart checked: its name, controller, serial and time range.
+QString chart_line(const NamedChart& chart) {
+    const ChartEntry& e = chart.entry;
+    return QStringLiteral("<b>%1</b> \u2014 controller %2, serial %3, %4 to %5")
+        .arg(escape_markup(chart.name), escape_markup(e.controller_id),
+             escape_markup(e.serial.value_or(QStringLiteral("-"))), ht_time_text(e.chart_dt_start),
+             ht_time_text(e.chart_dt_end));
+}
+
+bool failed(const QString& text) {
+    return text == QLatin1String("FAIL");
+}
+
+}  // namespace
+
 Page make_ht_record_page(const ReportSnapshot& report_data, const NamedChart& chart) {
     const HtRecord& record = chart.entry.ht_check.value();
+    const QString verdict = escape_markup(ht_verdict_sentence(record.verdict));
+    Paragraph verdict_line =
+        _line2(QStringLiteral("Verdict: ") +
+               (record.verdict == "PASS" ? good_markup(verdict) : alert_markup(verdict)));
+    verdict_line.style.size = TXT_SIZE + 2;
     TablePage page(static_cast<int>(record.columns.size()));
     page.wide_row(
-        {_line1(QStringLiteral("Heat treatment record")),
-         _line2(QStringLiteral("<b>%1</b> \u2014 the check of the chart against its procedure: "
-                               "<b>%2</b>")
-                    .arg(escape_markup(chart.name), escape_markup(record.verdict)))});
+        {_line1(QStringLiteral("Heat treatment record")), verdict_line, _line2(chart_line(chart))});
     Cell procedure{_line1(QStringLiteral("Procedure"))};
     for (const auto& [name, value] : record.procedure) {
         procedure.push_back(_line_appendix(QStringLiteral("<b>%1</b>").arg(escape_markup(name)) +
@@ -20,10 +39,10 @@ Page make_ht_record_page(const ReportSnapshot& report_data, const NamedChart& ch
     }
     page.wide_row(procedure);
     page.wide_row({_line1(QStringLiteral("Results"))});
-    page.table(record.columns, record.rows);
+    page.table(record.columns, record.rows, failed);
     Cell curves{_line1(QStringLiteral("Curves checked"))};
     for (const QString& name : record.curves) {
-        curves.push_back(_line_appendix(escape_markup(name)));
+        curves.push_back(_line_appendix(escape_markup(ht_curve_line(name))));
     }
     page.wide_row(curves);
     page.wide_row({FOOTER(report_data.serial)});

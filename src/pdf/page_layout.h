@@ -23,7 +23,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class TextAlign { Left, Centre };
+enum class TextAlign { Left, Centre, Right };
 
 // How a paragraph looks. Text is always the Courier face; sizes and spaces in points.
 struct ParagraphStyle {
@@ -123,6 +123,11 @@ public:
     std::vector<StyleRule> style;
     std::vector<std::optional<double>> row_heights;
     std::vector<double> col_widths;  // fixed column widths; empty: from the content
+    // A table of text, used when no widths are fixed: its columns are as wide as their longest
+    // lines, sharing out the width left over in proportion to them, or narrowed in that
+    // proportion when the sheet is too narrow; its first and last columns are gaps of one
+    // cell padding, so that the table stands within headings that span the page.
+    bool text_table = false;
     std::optional<Flow> flow;
 
     int rows() const { return static_cast<int>(grid.size()); }
@@ -137,6 +142,13 @@ struct SheetGeometry {
     QSizeF size;
     double margin = 0;
     QSizeF area() const { return {size.width() - 2 * margin, size.height() - 2 * margin}; }
+};
+
+// How laid-out pages are numbered: "Page N of M" in `style`, at the right end of each page's
+// last row, which holds its footer; M also counts the `appended` pages that follow them.
+struct PageNumbering {
+    ParagraphStyle style;
+    int appended = 0;
 };
 
 }  // namespace qx

@@ -195,19 +195,9 @@ QByteArray PDFReport::document(const QString& title, QSizeF page_size) const {
     if (elements.empty()) {
         throw PdfError("no content!");
     }
-    const QByteArray laid_bytes = render_pdf(elements, SheetGeometry{page_size, PAGE_MARGIN});
-
-    // Every document stays open until the output is written: qpdf copies pages lazily.
+    // Every document stays open until the output is written: qpdf copies pages lazily. The
+    // appended ones are opened first, as the laid-out pages count theirs.
     std::vector<std::unique_ptr<QPDF>> sources;
-    auto laid = std::make_unique<QPDF>();
-    laid->setSuppressWarnings(true);
-    laid->processMemoryFile("report pages", laid_bytes.constData(),
-                            static_cast<size_t>(laid_bytes.size()));
-    std::set<QPDFObjGen> fonts;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*laid).getAllPages()) {
-        fix_laid_out_page(*laid, page, page_size, fonts);
-    }
-    sources.push_back(std::move(laid));
     const std::vector<QByteArray> none;
     const auto& certs = report_data.cert_bytes ? *report_data.cert_bytes : none;
     const auto& attachments = report_data.attach_bytes ? *report_data.attach_bytes : none;
@@ -217,6 +207,23 @@ QByteArray PDFReport::document(const QString& title, QSizeF page_size) const {
     for (std::size_t i = 0; i < attachments.size(); ++i) {
         sources.push_back(open_appended(attachments[i], name_of(attach_names, i, "attachment")));
     }
+    PageNumbering numbering{_line_footer(QString()).style, 0};
+    numbering.style.align = TextAlign::Right;
+    for (const auto& source : sources) {
+        numbering.appended += int(QPDFPageDocumentHelper(*source).getAllPages().size());
+    }
+
+    const QByteArray laid_bytes =
+        render_pdf(elements, SheetGeometry{page_size, PAGE_MARGIN}, numbering);
+    auto laid = std::make_unique<QPDF>();
+    laid->setSuppressWarnings(true);
+    laid->processMemoryFile("report pages", laid_bytes.constData(),
+                            static_cast<size_t>(laid_bytes.size()));
+    std::set<QPDFObjGen> fonts;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*laid).getAllPages()) {
+        fix_laid_out_page(*laid, page, page_size, fonts);
+    }
+    sources.insert(sources.begin(), std::move(laid));
 
     try {
         QPDF out;

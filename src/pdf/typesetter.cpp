@@ -58,7 +58,9 @@ const Typesetter::Laid& Typesetter::laid(const Paragraph& p, double width) {
     QTextCursor cursor(doc.get());
     cursor.select(QTextCursor::Document);
     QTextBlockFormat block;
-    block.setAlignment(p.style.align == TextAlign::Centre ? Qt::AlignHCenter : Qt::AlignLeft);
+    block.setAlignment(p.style.align == TextAlign::Centre  ? Qt::AlignHCenter
+                       : p.style.align == TextAlign::Right ? Qt::AlignRight
+                                                           : Qt::AlignLeft);
     block.setLineHeight(p.style.size * LEADING, QTextBlockFormat::FixedHeight);
     block.setTopMargin(0);
     block.setBottomMargin(0);
@@ -135,6 +137,11 @@ double Typesetter::natural_width(const Element& element) {
         return drawing->width;
     }
     return 0;
+}
+
+double Typesetter::text_width(const Paragraph& paragraph) {
+    constexpr double UNBOUNDED = 100000;
+    return laid(paragraph, UNBOUNDED).document->idealWidth();
 }
 
 void Typesetter::draw(QPainter& painter, const Element& element, QPointF at, double width) {
@@ -236,9 +243,38 @@ double sum(const std::vector<double>& v, int from, int count) {
     return std::accumulate(v.begin() + from, v.begin() + from + count, 0.0);
 }
 
-std::vector<double> column_widths(const Page& page, const Spans& spans, double area_w) {
+std::vector<double> text_table_widths(const Page& page, const Spans& spans, double area_w,
+                                      Typesetter& ts) {
+    const int n = page.cols();
+    std::vector<double> widths(n, 0);
+    for (const Owner& o : spans.owners) {
+        if (o.cols != 1 || o.col == 0 || o.col == n - 1) {
+            continue;
+        }
+        for (const Element& e : page.grid[o.row][o.col]) {
+            if (const auto* p = std::get_if<Paragraph>(&e)) {
+                // A little over the measure, so that rounding never wraps the longest line.
+                widths[o.col] = std::max(widths[o.col], ts.text_width(*p) + 2 * CELL_PAD_X + 1);
+            }
+        }
+    }
+    const double natural = sum(widths, 0, n);
+    const double room = area_w - 2 * CELL_PAD_X;
+    for (int c = 1; c < n - 1; ++c) {
+        widths[c] = natural > 0 ? widths[c] * room / natural : room / std::max(1, n - 2);
+    }
+    widths[0] = CELL_PAD_X;
+    widths[n - 1] = CELL_PAD_X;
+    return widths;
+}
+
+std::vector<double> column_widths(const Page& page, const Spans& spans, double area_w,
+                                  Typesetter& ts) {
     if (int(page.col_widths.size()) == page.cols()) {
         return page.col_widths;
+    }
+    if (page.text_table && page.cols() >= 3) {
+        return text_table_widths(page, spans, area_w, ts);
     }
     std::vector<double> widths(page.cols(), 0);
     std::vector<bool> sized(page.cols(), false);
@@ -347,7 +383,7 @@ Page continuation(const Flow& flow, Cell rest, double col_w, QSizeF area) {
 std::vector<LaidOutPage> lay_out_page(const Page& page, QSizeF area, Typesetter& ts) {
     LaidOutPage out{page, {}, {}, 1};
     const Spans spans = spans_of(page);
-    out.col_widths = column_widths(page, spans, area.width());
+    out.col_widths = column_widths(page, spans, area.width(), ts);
     const auto& widths = out.col_widths;
     auto inner_w = [&](const Owner& o) { return sum(widths, o.col, o.cols) - 2 * CELL_PAD_X; };
     auto is_flow = [&](const Owner& o) {
@@ -509,7 +545,23 @@ void draw_page(QPainter& painter, const LaidOutPage& laid, QPointF origin, Types
     painter.restore();
 }
 
-QByteArray render_pdf(const std::vector<PageElement>& elements, const SheetGeometry& geometry) {
+void draw_page_number(QPainter& painter, const LaidOutPage& laid, QPointF origin, Typesetter& ts,
+                      const ParagraphStyle& style, int number, int count) {
+    if (laid.row_heights.empty()) {
+        return;
+    }
+    const double width = sum(laid.col_widths, 0, int(laid.col_widths.size()));
+    const double top = sum(laid.row_heights, 0, int(laid.row_heights.size()) - 1);
+    Paragraph label{style, QStringLiteral("Page %1 of %2").arg(number).arg(count)};
+    painter.save();
+    painter.translate(origin);
+    painter.scale(laid.scale, laid.scale);
+    ts.draw(painter, label, QPointF(CELL_PAD_X, top + CELL_PAD_Y), width - 2 * CELL_PAD_X);
+    painter.restore();
+}
+
+QByteArray render_pdf(const std::vector<PageElement>& elements, const SheetGeometry& geometry,
+                      const std::optional<PageNumbering>& numbering) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
@@ -530,7 +582,12 @@ QByteArray render_pdf(const std::vector<PageElement>& elements, const SheetGeome
             if (i > 0) {
                 writer.newPage();
             }
-            draw_page(painter, pages[i], QPointF(geometry.margin, geometry.margin), ts);
+            const QPointF origin(geometry.margin, geometry.margin);
+            draw_page(painter, pages[i], origin, ts);
+            if (numbering) {
+                draw_page_number(painter, pages[i], origin, ts, numbering->style, int(i) + 1,
+                                 int(pages.size()) + numbering->appended);
+            }
         }
         painter.end();
     }

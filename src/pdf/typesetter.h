@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pdf/page_layout.h"
@@ -43,6 +44,8 @@ public:
     double height(const Cell& cell, double width);
     // The width of an image or drawing; 0 for a paragraph, which takes any width.
     static double natural_width(const Element& element);
+    // The width of a paragraph's longest line, laid out without wrapping.
+    double text_width(const Paragraph& paragraph);
 
     // Draws an element at the top left of a box `width` wide; images and drawings are
     // centred across it.
@@ -75,9 +78,14 @@ std::vector<LaidOutPage> lay_out_page(const Page& page, QSizeF area, Typesetter&
 std::vector<LaidOutPage> lay_out(const std::vector<PageElement>& elements, QSizeF area,
                                  Typesetter& typesetter);
 void draw_page(QPainter& painter, const LaidOutPage& page, QPointF origin, Typesetter& typesetter);
+// "Page N of M" in the page's last row, right-aligned across the whole table.
+void draw_page_number(QPainter& painter, const LaidOutPage& page, QPointF origin,
+                      Typesetter& typesetter, const ParagraphStyle& style, int number, int count);
 
-// The elements laid out and drawn into a PDF document in memory. Qt writes page sizes in
-// whole points; the exact size is set when the document is assembled.
-QByteArray render_pdf(const std::vector<PageElement>& elements, const SheetGeometry& geometry);
+// The elements laid out and drawn into a PDF document in memory, numbered when `numbering`
+// is given. Qt writes page sizes in whole points; the exact size is set when the document
+// is assembled.
+QByteArray render_pdf(const std::vector<PageElement>& elements, const SheetGeometry& geometry,
+                      const std::optional<PageNumbering>& numbering = std::nullopt);
 
 }  // namespace qx

@@ -1,5 +1,6 @@
 #include "report/ht_check_record.h"
 
+#include <QRegularExpression>
 #include <cmath>
 #include <iterator>
 
@@ -28,6 +29,25 @@ HtProcedure read_procedure_values(const json& v, const std::string& where) {
 }
 
 }  // namespace
+
+QString ht_curve_text(const QString& label, const QString& sid, const QString& kind) {
+    const QString curve =
+        label == sid || label.isEmpty() ? sid : QStringLiteral("%1 (%2)").arg(label, sid);
+    return QStringLiteral("%1 \u2013 %2").arg(curve, kind);
+}
+
+QString ht_curve_line(const QString& stored) {
+    static const QRegularExpression kept(
+        QStringLiteral("^(.*) \\(([^(),]*), (master|slave|thermocouple)\\)$"));
+    const QRegularExpressionMatch m = kept.match(stored);
+    return m.hasMatch() ? ht_curve_text(m.captured(1), m.captured(2), m.captured(3)) : stored;
+}
+
+QString ht_verdict_sentence(const QString& verdict) {
+    return verdict == QLatin1String("PASS")
+               ? QStringLiteral("PASS \u2013 the record meets the procedure")
+               : QStringLiteral("%1 \u2013 see the rows marked FAIL").arg(verdict);
+}
 
 json ht_record_json(const HtRecord& record) {
     json procedure = json::object();

@@ -29,6 +29,15 @@ struct HtRecord {
     }
 };
 
+// A curve checked as the record lists it: "Ch 3 – slave", or "Zone B (Ch 4) – slave"
+// when its label is not its channel.
+QString ht_curve_text(const QString& label, const QString& sid, const QString& kind);
+// A curve of a stored record in that form; records kept as "label (channel, kind)" read the
+// same, other texts stay as they are.
+QString ht_curve_line(const QString& stored);
+// The record's verdict as a sentence: "PASS – the record meets the procedure".
+QString ht_verdict_sentence(const QString& verdict);
+
 // The record as the member "ht_check" of a stored chart entry.
 nlohmann::ordered_json ht_record_json(const HtRecord& record);
 // Reads the member back; anything not of this shape throws SnapshotError naming `where`.

@@ -64,9 +64,12 @@ ScriptedUser::ScriptedUser() {
     r.open_file = [this](const QString& path) {
         if (opens.empty() || opens.front() != path) {
             unexpected << QStringLiteral("open ") + path;
-            return;
+            return true;
         }
         opens.pop_front();
+        const bool starts = open_starts.front();
+        open_starts.pop_front();
+        return starts;
     };
     install_ui_responders(r);
 }

@@ -25,8 +25,12 @@ public:
     void expect_settings(SettingsDialogResult result) { settings.push_back(std::move(result)); }
     // The next file dialog returns `path` (the empty text: cancelled).
     void expect_file(const QString& path) { files.push_back(path); }
-    // The next "open with the default application" must be of `path`.
-    void expect_open(const QString& path) { opens.push_back(path); }
+    // The next "open with the default application" must be of `path`; it starts a viewer
+    // unless `starts` is false.
+    void expect_open(const QString& path, bool starts = true) {
+        opens.push_back(path);
+        open_starts.push_back(starts);
+    }
 
     std::vector<PromptRequest> prompts;
     QStringList unexpected;
@@ -34,6 +38,7 @@ public:
     std::deque<SettingsDialogResult> settings;
     std::deque<QString> files;
     std::deque<QString> opens;
+    std::deque<bool> open_starts;
     std::vector<FileDialogRequest> file_requests;
     int settings_asked = 0;
 
