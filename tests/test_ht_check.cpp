@@ -223,13 +223,13 @@ private slots:
         hot.vals[120] = 1175;
         QTest::newRow("a slave rises above the band")
             << std::vector<HtCurve>{master, hot} << "1 h 15 min"
-            << "Ch 3 above 1160 °F at 01:13 (1175 °F)";
+            << "Ch 3 above 1160 °F at 01:13 (1175.0 °F)";
 
         std::vector<double> dip = cycle(10, 120);
         dip[45 + 30] = 1130;
         QTest::newRow("the master cools out of the band after the longer stretch")
             << std::vector<HtCurve>{curve("Ch 1", true, dip)} << "1 h 30 min"
-            << "Ch 1 below 1140 °F at 02:00 (1130 °F)";
+            << "Ch 1 below 1140 °F at 02:00 (1130.0 °F)";
 
         HtCurve silent = curve("Ch 3", true, cycle(10, 120));
         for (std::size_t i = 119; i <= 121; ++i) {

@@ -159,6 +159,13 @@ private slots:
         }
         const auto now = ht_check_now();
         QVERIFY(now);
+        // The demo's master hovers at the band's lower end: the hold row says so.
+        QCOMPARE(column(table, 3).at(2), QString("FAIL"));
+        const QString why = column(table, 4).at(2);
+        QVERIFY2(QRegularExpression("^Ch 1 below 1100 °F at \\d\\d:\\d\\d \\(10\\d\\d\\.\\d °F\\)$")
+                     .match(why)
+                     .hasMatch(),
+                 qPrintable(why));
         QCOMPARE(widget<QLabel>("label_ht_verdict")->text().startsWith("PASS"),
                  now->result.passed());
 

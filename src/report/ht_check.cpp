@@ -496,9 +496,10 @@ QString ht_time_text(double ts_ms) {
 }
 
 QString ht_hold_exit_text(const HtHoldExit& exit, const HtProcedure& p) {
+    // The reading to a tenth: rounded to the degree, one just out of the band reads as its limit.
     const QString at = get_localdt_from_ts(exit.ts_ms).format("%H:%M");
     const QString value =
-        exit.value ? QStringLiteral(" (%1)").arg(temp_text(*exit.value)) : QString();
+        exit.value ? QStringLiteral(" (%1 \u00b0F)").arg(number_text(*exit.value)) : QString();
     switch (exit.kind) {
         case HtHoldExit::above:
             return QStringLiteral("%1 above %2 at %3%4")

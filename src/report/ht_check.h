@@ -125,7 +125,7 @@ double ht_logging_interval_s(const std::vector<double>& ts_ms);
 QString ht_verdict_text(HtVerdict verdict);
 // A stored timestamp as the local wall-clock time "YYYY-MM-DD HH:MM".
 QString ht_time_text(double ts_ms);
-// "Ch 3 above 1200 °F at 14:12 (1204 °F)": why the hold ended, in local wall-clock time.
+// "Ch 3 above 1200 °F at 14:12 (1204.5 °F)": why the hold ended, in local wall-clock time.
 QString ht_hold_exit_text(const HtHoldExit& exit, const HtProcedure& procedure);
 // "1 h 30 min" for a duration in minutes.
 QString ht_duration_text(double minutes);
