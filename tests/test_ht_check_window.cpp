@@ -182,6 +182,8 @@ private slots:
         const auto copy = CHART_HANDLE->make_image_copy({45, 30}, 100, true, false);
         QCOMPARE(items_of<HoldBand>(*copy), 1);
         QCOMPARE(items_of<RateBreakStretch>(*copy), breaks);
+        QVERIFY(copy->toPixmap(copy->width(), copy->height())
+                    .save(qx::test::output_dir() + "/ht_check_chart_image.png"));
         for (int i = 0; i < CHART_HANDLE->itemCount(); ++i) {
             if (auto* stretch = qobject_cast<RateBreakStretch*>(CHART_HANDLE->item(i))) {
                 QVERIFY(stretch->points().size() > 1);  // readings over a 15-minute window
