@@ -246,10 +246,10 @@ private slots:
         auto* panel = widget<QDockWidget>("dock_ht_check");
         QVERIFY(panel->isVisible());
         QVERIFY(page(0)->isAncestorOf(panel));
-        if (size == QSize(1366, 768)) {
-            QVERIFY(WINDOW->grab().save(
-                QStringLiteral("%1/page0_ht_check_1366x768.png").arg(qx::test::output_dir())));
-        }
+        QVERIFY(WINDOW->grab().save(QStringLiteral("%1/page0_ht_check_%2x%3.png")
+                                        .arg(qx::test::output_dir())
+                                        .arg(size.width())
+                                        .arg(size.height())));
         for (const QString& overlap : overlaps(page(0))) {
             found << QStringLiteral("page 0 with the check's panel: %1").arg(overlap);
         }
