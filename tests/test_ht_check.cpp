@@ -201,8 +201,63 @@ private slots:
         QCOMPARE(heat.place->sid, QString("TC 2"));
         QCOMPARE(r.curves.at(1).heat_breaks.size(), std::size_t(1));
         QCOMPARE(r.curves.at(0).heat_breaks.size(), std::size_t(0));
+        // The stretch spans the steep readings, from the window of its first rate over.
+        const HtBreak& stretch = r.curves.at(1).heat_breaks.front();
+        QVERIFY(stretch.from_ms < heat.place->ts_ms && heat.place->ts_ms <= stretch.to_ms);
+        QVERIFY(stretch.from_ms >= T0_MS + 10 * 60000.0 - HT_RATE_WINDOW_S * 1000);
+        QVERIFY(stretch.to_ms - stretch.from_ms >= HT_RATE_WINDOW_S * 1000 / 2);
         QVERIFY(heat.place->ts_ms > T0_MS + 10 * 60000.0);
         QVERIFY(heat.place->ts_ms <= T0_MS + 24 * 60000.0);
+    }
+
+    // A short hold says why it ended: the curve, the local time and the temperature there.
+    void hold_exit_data() {
+        QTest::addColumn<std::vector<HtCurve>>("curves");
+        QTest::addColumn<QString>("hold");
+        QTest::addColumn<QString>("why");
+
+        // Readings from 23:13 local time (TZ Europe/Berlin), one a minute; the hold
+        // starts at 23:57 (minute 44) and ends with the master cooling at 02:00.
+        const HtCurve master = curve("Ch 1", true, cycle(10, 120));
+        HtCurve hot = curve("Ch 3", true, cycle(10, 120));
+        hot.vals[120] = 1175;
+        QTest::newRow("a slave rises above the band")
+            << std::vector<HtCurve>{master, hot} << "1 h 15 min"
+            << "Ch 3 above 1160 °F at 01:13 (1175.0 °F)";
+
+        std::vector<double> dip = cycle(10, 120);
+        dip[45 + 30] = 1130;
+        QTest::newRow("the master cools out of the band after the longer stretch")
+            << std::vector<HtCurve>{curve("Ch 1", true, dip)} << "1 h 30 min"
+            << "Ch 1 below 1140 °F at 02:00 (1130.0 °F)";
+
+        HtCurve silent = curve("Ch 3", true, cycle(10, 120));
+        for (std::size_t i = 119; i <= 121; ++i) {
+            silent.vals[i] = NaN;
+        }
+        QTest::newRow("a slave stops logging")
+            << std::vector<HtCurve>{master, silent} << "1 h 15 min"
+            << "Ch 3 has no reading at 01:13";
+
+        HtCurve gap = master;
+        gap.ts_ms.erase(gap.ts_ms.begin() + 130, gap.ts_ms.begin() + 135);
+        gap.vals.erase(gap.vals.begin() + 130, gap.vals.begin() + 135);
+        QTest::newRow("the master drops out") << std::vector<HtCurve>{gap} << "1 h 25 min"
+                                              << "Ch 1 drops out after 01:22";
+
+        std::vector<double> cut = cycle(10, 30);
+        cut.resize(45 + 31);
+        QTest::newRow("the record ends in the hold")
+            << std::vector<HtCurve>{curve("Ch 1", true, cut)} << "31 min"
+            << "the record ends at 00:28";
+    }
+    void hold_exit() {
+        QFETCH(std::vector<HtCurve>, curves);
+        const HtResult r = ht_check(curves, procedure());
+        QTEST(row(r, HOLD).measured, "hold");
+        QCOMPARE(row(r, HOLD).verdict, HtVerdict::fail);
+        QVERIFY(r.hold_exit);
+        QTEST(ht_hold_exit_text(*r.hold_exit, procedure()), "why");
     }
 
     // The last procedure comes back from the report-tool database; other kinds stay.

@@ -1,6 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
+#include <cmath>
 
 #include "app/globals.h"
 #include "app/ht_check_panel.h"
@@ -19,6 +21,7 @@
 #include "demo_data.h"
 #include "report/ht_check_record.h"
 #include "report/ht_check_settings.h"
+#include "store/local_time.h"
 #include "store/reporttool_db.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
@@ -52,6 +55,43 @@ QString page_text(const QString& pdf, int page) {
 void add_as(const QString& name) {
     widget<QLineEdit>("lineedit_chart_name")->setText(name);
     widget<QPushButton>("btn_add_chart_to_report")->click();
+}
+
+QRect rect_in_window(const QWidget* w) {
+    return QRect(w->mapTo(WINDOW, QPoint(0, 0)), w->size());
+}
+
+int place_lines() {
+    int n = 0;
+    for (int i = 0; i < CHART_HANDLE->itemCount(); ++i) {
+        n += CHART_HANDLE->item(i)->objectName() == "ht_check_place";
+    }
+    return n;
+}
+
+// A reading of a drawn curve at this x (seconds) and y (°F).
+bool on_a_curve(QPointF point) {
+    for (const auto& [sid, handle] : CHART_HANDLE->curve_handles) {
+        const auto data = handle.curve_handle->data();
+        const auto at = data->findBegin(point.x(), false);
+        if (at != data->constEnd() && at->key == point.x() &&
+            (at->value == point.y() || (std::isnan(at->value) && std::isnan(point.y())))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Zooms with the toolbar's zoom and a drag over the middle half of the plot.
+void zoom_into_the_middle() {
+    widget<QToolButton>("btn_chart_zoom")->click();
+    const QRect area = CHART_HANDLE->axisRect()->rect();
+    const QPoint from = area.topLeft() + QPoint(area.width() * 3 / 8, area.height() / 8);
+    const QPoint to = area.topLeft() + QPoint(area.width() * 5 / 8, area.height() * 7 / 8);
+    QTest::mousePress(CHART_HANDLE, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(CHART_HANDLE, &move);
+    QTest::mouseRelease(CHART_HANDLE, Qt::LeftButton, {}, to);
 }
 
 QStringList column(const QTableWidget* table, int col) {
@@ -90,12 +130,17 @@ private slots:
         // Off: nothing drawn, nothing offered to the report.
         auto* toggle = widget<QCheckBox>("check_ht_check");
         QVERIFY(!toggle->isChecked());
-        QVERIFY(!widget<QDialog>("dialog_ht_check")->isVisible());
+        QVERIFY(!widget<QDockWidget>("dock_ht_check")->isVisible());
         QCOMPARE(items_of<HoldBand>(*CHART_HANDLE), 0);
         QVERIFY(!ht_check_now());
 
         toggle->click();
-        QVERIFY(widget<QDialog>("dialog_ht_check")->isVisible());
+        auto* panel = widget<QDockWidget>("dock_ht_check");
+        QVERIFY(panel->isVisible());
+        // Docked beside the chart, not over it.
+        QVERIFY(!panel->isFloating());
+        QVERIFY(!rect_in_window(panel).intersects(rect_in_window(CHART_HANDLE)));
+        QVERIFY(CHART_HANDLE->width() > panel->width());
         widget<QDoubleSpinBox>("spin_ht_thickness")->setValue(1.5);
         widget<QPushButton>("btn_ht_preset")->click();
         QCOMPARE(widget<QDoubleSpinBox>("spin_ht_hold_min")->value(), 1100.0);
@@ -114,33 +159,75 @@ private slots:
         }
         const auto now = ht_check_now();
         QVERIFY(now);
+        // The demo's master hovers at the band's lower end: the hold row says so.
+        QCOMPARE(column(table, 3).at(2), QString("FAIL"));
+        const QString why = column(table, 4).at(2);
+        QVERIFY2(QRegularExpression("^Ch 1 below 1100 °F at \\d\\d:\\d\\d \\(10\\d\\d\\.\\d °F\\)$")
+                     .match(why)
+                     .hasMatch(),
+                 qPrintable(why));
         QCOMPARE(widget<QLabel>("label_ht_verdict")->text().startsWith("PASS"),
                  now->result.passed());
 
-        // The band and the markers are on the chart and in its image copy.
+        // The band and the stretches over a rate limit are on the chart and in its image
+        // copy; a stretch follows its curve's readings, with no rings around them.
         QCOMPARE(items_of<HoldBand>(*CHART_HANDLE), 1);
         int breaks = 0;
         for (const HtCurveResult& c : now->result.curves) {
             breaks += std::min(50, int(c.heat_breaks.size() + c.cool_breaks.size()));
         }
         QVERIFY(breaks > 0);  // the demo ramps faster than 266.7 °F/h
-        QCOMPARE(items_of<RateBreakMarker>(*CHART_HANDLE), breaks);
+        QCOMPARE(items_of<RateBreakStretch>(*CHART_HANDLE), breaks);
+        QCOMPARE(items_of<QCPItemEllipse>(*CHART_HANDLE), items_of<NoteMarker>(*CHART_HANDLE));
         const auto copy = CHART_HANDLE->make_image_copy({45, 30}, 100, true, false);
         QCOMPARE(items_of<HoldBand>(*copy), 1);
-        QCOMPARE(items_of<RateBreakMarker>(*copy), items_of<RateBreakMarker>(*CHART_HANDLE));
-
-        // A row shows its place on the chart.
-        table->cellClicked(0, 0);
-        int place_lines = 0;
+        QCOMPARE(items_of<RateBreakStretch>(*copy), breaks);
+        QVERIFY(copy->toPixmap(copy->width(), copy->height())
+                    .save(qx::test::output_dir() + "/ht_check_chart_image.png"));
         for (int i = 0; i < CHART_HANDLE->itemCount(); ++i) {
-            place_lines += CHART_HANDLE->item(i)->objectName() == "ht_check_place";
+            if (auto* stretch = qobject_cast<RateBreakStretch*>(CHART_HANDLE->item(i))) {
+                QVERIFY(stretch->points().size() > 1);  // readings over a 15-minute window
+                QVERIFY(on_a_curve(stretch->points().front()));
+                QVERIFY(on_a_curve(stretch->points().back()));
+            }
         }
-        QCOMPARE(place_lines, 1);
 
         QVERIFY(WINDOW->grab().save(qx::test::output_dir() + "/ht_check_window.png"));
-        QVERIFY(widget<QDialog>("dialog_ht_check")
-                    ->grab()
-                    .save(qx::test::output_dir() + "/ht_check_panel.png"));
+        QVERIFY(panel->grab().save(qx::test::output_dir() + "/ht_check_panel.png"));
+
+        // A row brings its time into a zoomed view (the view keeps its width) and marks it.
+        zoom_into_the_middle();
+        const Limits zoomed = CHART_HANDLE->get_limits();
+        int outside = -1;
+        double outside_day = 0;
+        for (int row = 0; row < table->rowCount() && outside < 0; ++row) {
+            const QVariantMap place = table->item(row, 0)->data(Qt::UserRole).toMap();
+            const double day = get_localdt_from_ts(place.value("ts_ms").toDouble()).day_number();
+            if (!place.isEmpty() && (day < zoomed.x_from || day > zoomed.x_to)) {
+                outside = row;
+                outside_day = day;
+            }
+        }
+        QVERIFY(outside >= 0);
+        table->cellClicked(outside, 0);
+        const Limits shown = CHART_HANDLE->get_limits();
+        QVERIFY(shown.x_from <= outside_day && outside_day <= shown.x_to);
+        QVERIFY(qAbs((shown.x_to - shown.x_from) - (zoomed.x_to - zoomed.x_from)) < 1e-6);
+        QCOMPARE(zoom_of(CURRENT.chart.applied_zoom)->x_from, shown.x_from);
+        QCOMPARE(place_lines(), 1);
+        QVERIFY(WINDOW->grab().save(qx::test::output_dir() + "/ht_check_row_in_view.png"));
+        widget<QToolButton>("btn_chart_home")->click();
+        QCOMPARE(place_lines(), 0);
+        table->cellClicked(outside, 0);  // in the whole view already: only marked
+        QVERIFY(!zoom_of(CURRENT.chart.applied_zoom));
+        QCOMPARE(place_lines(), 1);
+
+        // Closing the panel turns the check off; the box brings it back docked.
+        QVERIFY(panel->close());
+        QVERIFY(!toggle->isChecked());
+        QCOMPARE(items_of<HoldBand>(*CHART_HANDLE), 0);
+        toggle->click();
+        QVERIFY(panel->isVisible() && !panel->isFloating());
 
         // A refresh that clears the chart leaves no results of the chart before it.
         const int master = widget<QComboBox>("combo_master_ch")->currentIndex();
@@ -163,9 +250,9 @@ private slots:
 
         // Off again: the chart is as before.
         toggle->click();
-        QVERIFY(!widget<QDialog>("dialog_ht_check")->isVisible());
+        QVERIFY(!widget<QDockWidget>("dock_ht_check")->isVisible());
         QCOMPARE(items_of<HoldBand>(*CHART_HANDLE), 0);
-        QCOMPARE(items_of<RateBreakMarker>(*CHART_HANDLE), 0);
+        QCOMPARE(items_of<RateBreakStretch>(*CHART_HANDLE), 0);
         add_as("Plain chart");
         QVERIFY(!REPORT_SNAPSHOT.charts.get("Plain chart")->ht_check);
 

@@ -101,6 +101,7 @@ private slots:
     void texts_stay_readable();
     void a_text_that_collides_with_nothing_keeps_its_place();
     void the_image_copy_keeps_texts_apart();
+    void a_curve_does_not_run_through_a_text();
 };
 
 void TestNoteTexts::texts_stay_readable_data() {
@@ -176,6 +177,31 @@ void TestNoteTexts::the_image_copy_keeps_texts_apart() {
     QCOMPARE(shifts_of(*copy), QString("left, stays, left, stays"));
     QVERIFY(!chart.get_chart_image().isEmpty());
     QCOMPARE(shifts_of(chart), QString("stays, stays, left, stays"));  // the screen untouched
+}
+
+// The curve at 600 °F runs under the text's whole length: on the screen and in the image
+// copy the text's box hides it, where the halo alone leaves it between the letters.
+void TestNoteTexts::a_curve_does_not_run_through_a_text() {
+    LineChart chart;
+    lay_out(chart, {610, 360});
+    draw_chart(chart, {{10, 0, 600, "Heating started, all thermocouples fixed"}});
+    const std::unique_ptr<LineChart> copy = chart.make_image_copy({45, 30}, 350, true, false);
+    const QColor curve(chart.curve_color("Ch 1"));
+    for (LineChart* drawn : {&chart, copy.get()}) {
+        const QImage image = drawn->toPixmap(drawn->width(), drawn->height()).toImage();
+        QCOMPARE(texts_of(*drawn).size(), std::size_t(1));
+        const OutlinedText* text = texts_of(*drawn).front();
+        const QRect box = text->drawn_box().toAlignedRect().adjusted(1, 1, -1, -1);
+        QVERIFY(box.top() < drawn->yAxis->coordToPixel(600));
+        QVERIFY(box.bottom() > drawn->yAxis->coordToPixel(600));
+        int curve_pixels = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                curve_pixels += image.pixelColor(x, y) == curve;
+            }
+        }
+        QCOMPARE(curve_pixels, 0);
+    }
 }
 
 QTEST_MAIN(TestNoteTexts)

@@ -1,7 +1,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
+#include <QDockWidget>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -238,13 +238,20 @@ private slots:
                 found << QStringLiteral("page %1: %2").arg(index).arg(overlap);
             }
         }
+        // The check's panel docks beside the chart, within the page: nothing of the page
+        // overlaps it, the chart included.
         _move(-widget<QStackedWidget>("tab_widget")->currentIndex());
         widget<QCheckBox>("check_ht_check")->setChecked(true);
         settle();
-        auto* panel = widget<QDialog>("dialog_ht_check");
+        auto* panel = widget<QDockWidget>("dock_ht_check");
         QVERIFY(panel->isVisible());
-        for (const QString& overlap : overlaps(panel)) {
-            found << QStringLiteral("check's panel: %1").arg(overlap);
+        QVERIFY(page(0)->isAncestorOf(panel));
+        QVERIFY(WINDOW->grab().save(QStringLiteral("%1/page0_ht_check_%2x%3.png")
+                                        .arg(qx::test::output_dir())
+                                        .arg(size.width())
+                                        .arg(size.height())));
+        for (const QString& overlap : overlaps(page(0))) {
+            found << QStringLiteral("page 0 with the check's panel: %1").arg(overlap);
         }
         QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
         QVERIFY2(user.all_answered(), qPrintable(user.report()));

@@ -1,22 +1,29 @@
 #include "app/ht_check_panel.h"
 
 #include <QCheckBox>
-#include <QDialog>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QEvent>
-#include <QGridLayout>
+#include <QFormLayout>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/globals.h"
-#include "report/ht_check_settings.h"
+#include "app/refresh.h"
 #include "app/setup.h"
 #include "app/widgets.h"
+#include "app/working_state.h"
 #include "chart/ht_overlay.h"
 #include "chart/line_chart.h"
+#include "report/ht_check_settings.h"
 #include "store/controller_db.h"
 #include "store/local_time.h"
 #include "store/reporttool_db.h"
@@ -26,7 +33,7 @@ namespace qx {
 namespace {
 
 const QString CHECK_BOX = QStringLiteral("check_ht_check");
-const QString PANEL = QStringLiteral("dialog_ht_check");
+const QString PANEL = QStringLiteral("dock_ht_check");
 const QString TABLE = QStringLiteral("table_ht_results");
 const QString VERDICT = QStringLiteral("label_ht_verdict");
 const QString PRESET = QStringLiteral("btn_ht_preset");
@@ -35,6 +42,9 @@ const QString PLACE_ROLE_VALUE = QStringLiteral("value");
 
 // Markers beyond this many per curve add nothing a person can read.
 constexpr std::size_t MAX_MARKS_PER_CURVE = 50;
+// The result's rows in the order the check gives them.
+constexpr int HOLD_ROW = 2;
+constexpr int RESULT_COLUMN = 3;
 
 struct SpinField {
     const char* name;
@@ -106,21 +116,23 @@ QTableWidgetItem* cell(const QString& text) {
     return item;
 }
 
-void show_result(const HtResult& result) {
+void show_result(const HtResult& result, const HtProcedure& p) {
     auto* table = widget<QTableWidget>(TABLE);
     table->setRowCount(static_cast<int>(result.criteria.size()));
     int row = 0;
     for (const HtCriterion& c : result.criteria) {
         const QString at = c.place ? ht_time_text(c.place->ts_ms) : QString();
-        const QStringList texts{c.name,  c.measured, c.limit, ht_verdict_text(c.verdict),
-                                c.worst, at};
+        // A short hold names the curve that ended it.
+        const bool short_hold = row == HOLD_ROW && c.verdict == HtVerdict::fail && result.hold_exit;
+        const QString worst = short_hold ? ht_hold_exit_text(*result.hold_exit, p) : c.worst;
+        const QStringList texts{c.name, c.measured, c.limit, ht_verdict_text(c.verdict), worst, at};
         for (int col = 0; col < texts.size(); ++col) {
             QTableWidgetItem* item = cell(texts[col]);
             if (c.place) {
                 item->setData(Qt::UserRole, QVariantMap{{PLACE_ROLE_TS, c.place->ts_ms},
                                                         {PLACE_ROLE_VALUE, c.place->value}});
             }
-            if (col == 3 && c.verdict != HtVerdict::not_measured) {
+            if (col == RESULT_COLUMN && c.verdict != HtVerdict::not_measured) {
                 item->setBackground(c.verdict == HtVerdict::pass ? QColor(214, 240, 214)
                                                                  : QColor(250, 210, 210));
             }
@@ -136,15 +148,34 @@ void show_result(const HtResult& result) {
                                            : QStringLiteral("color: #c62828; font-weight: bold"));
 }
 
-HtOverlay overlay_of(const HtProcedure& p, const HtResult& result) {
+// Each stretch over a rate limit as the readings of its curve between its ends.
+std::vector<std::pair<ChartTime, double>> stretch_of(const HtCurve& curve, const HtBreak& b) {
+    std::vector<std::pair<ChartTime, double>> points;
+    const auto from = std::lower_bound(curve.ts_ms.begin(), curve.ts_ms.end(), b.from_ms);
+    const auto to = std::upper_bound(from, curve.ts_ms.end(), b.to_ms);
+    for (auto it = from; it != to; ++it) {
+        const auto i = static_cast<std::size_t>(it - curve.ts_ms.begin());
+        if (i < curve.vals.size()) {
+            points.emplace_back(get_localdt_from_ts(*it), curve.vals[i]);
+        }
+    }
+    if (points.empty()) {
+        points.emplace_back(get_localdt_from_ts(b.peak.ts_ms), b.peak.value);
+    }
+    return points;
+}
+
+HtOverlay overlay_of(const HtProcedure& p, const std::vector<HtCurve>& curves,
+                     const HtResult& result) {
     HtOverlay overlay;
     overlay.band_f = std::pair{p.hold_min_f, p.hold_max_f};
-    for (const HtCurveResult& curve : result.curves) {
+    for (std::size_t c = 0; c < result.curves.size() && c < curves.size(); ++c) {
+        const HtCurveResult& curve = result.curves[c];
         std::size_t count = 0;
         for (const auto* breaks : {&curve.heat_breaks, &curve.cool_breaks}) {
-            for (const HtPlace& place : *breaks) {
+            for (const HtBreak& b : *breaks) {
                 if (count++ < MAX_MARKS_PER_CURVE) {
-                    overlay.breaks.emplace_back(get_localdt_from_ts(place.ts_ms), place.value);
+                    overlay.breaks.push_back(stretch_of(curves[c], b));
                 }
             }
         }
@@ -161,6 +192,25 @@ void remove_place() {
     }
 }
 
+// A zoomed view that leaves a time out pans to centre it, keeping its width and staying
+// within the unzoomed view where that is wide enough; the view is kept as the chart's zoom.
+void bring_into_view(ChartTime time) {
+    const Limits now = CHART_HANDLE->get_limits();
+    const double x = time.day_number();
+    if (x >= now.x_from && x <= now.x_to) {
+        return;
+    }
+    const double width = now.x_to - now.x_from;
+    double from = x - width / 2;
+    if (const auto& home = CHART_HANDLE->before_zoom_limits;
+        home && home->x_to - home->x_from >= width) {
+        from = std::clamp(from, home->x_from, home->x_to - width);
+    }
+    set_filter({"chart", "applied_zoom"},
+               std::optional<Zoom>(Zoom{from, from + width, now.y_from, now.y_to}));
+    refresh_chart();
+}
+
 void show_place(int row) {
     const QVariantMap place = widget<QTableWidget>(TABLE)->item(row, 0)->data(Qt::UserRole).toMap();
     remove_place();
@@ -168,7 +218,9 @@ void show_place(int row) {
         CHART_HANDLE->redraw();
         return;
     }
-    const double x = get_localdt_from_ts(place.value(PLACE_ROLE_TS).toDouble()).seconds();
+    const ChartTime time = get_localdt_from_ts(place.value(PLACE_ROLE_TS).toDouble());
+    bring_into_view(time);
+    const double x = time.seconds();
     auto* line = new QCPItemStraightLine(CHART_HANDLE);
     line->setObjectName(QStringLiteral("ht_check_place"));
     line->setLayer(QStringLiteral("frame"));
@@ -185,9 +237,10 @@ void recompute() {
     std::optional<HtOverlay> overlay;
     if (check_on() && !CHART_HANDLE->curve_handles.empty()) {
         const HtProcedure p = procedure_of_fields();
-        const HtResult result = ht_check(drawn_curves(), p);
-        show_result(result);
-        overlay = overlay_of(p, result);
+        const std::vector<HtCurve> curves = drawn_curves();
+        const HtResult result = ht_check(curves, p);
+        show_result(result, p);
+        overlay = overlay_of(p, curves, result);
     } else if (WINDOW) {
         widget<QTableWidget>(TABLE)->setRowCount(0);
         widget<QLabel>(VERDICT)->setText(check_on() ? QStringLiteral("No curves drawn")
@@ -207,48 +260,110 @@ void procedure_changed() {
     CHART_HANDLE->redraw();
 }
 
-QDialog* build_panel() {
-    auto* panel = new QDialog(WINDOW, Qt::Tool);
-    panel->setObjectName(PANEL);
-    panel->setWindowTitle(QStringLiteral("Heat treatment check"));
-    auto* layout = new QVBoxLayout(panel);
-    auto* form = new QGridLayout;
+QWidget* build_procedure(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* page = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(page);
+    auto* form = new QFormLayout;
     for (const SpinField& f : SPIN_FIELDS) {
-        auto* spin = new QDoubleSpinBox(panel);
+        auto* spin = new QDoubleSpinBox(page);
         spin->setObjectName(QString::fromLatin1(f.name));
         spin->setRange(f.min, f.max);
         spin->setDecimals(f.decimals);
         spin->setKeyboardTracking(false);
-        const int at = static_cast<int>(&f - SPIN_FIELDS);
-        form->addWidget(new QLabel(QString::fromUtf8(f.label), panel), at / 2, at % 2 * 2);
-        form->addWidget(spin, at / 2, at % 2 * 2 + 1);
+        form->addRow(new QLabel(QString::fromUtf8(f.label), page), spin);
     }
     layout->addLayout(form);
-    auto* preset = new QPushButton(QStringLiteral("Fill from thickness: ") + HT_PRESET_NAME, panel);
+    auto* preset = new QPushButton(QStringLiteral("Fill from thickness: ") + HT_PRESET_NAME, page);
     preset->setObjectName(PRESET);
     layout->addWidget(preset);
-    auto* verdict = new QLabel(panel);
+    auto* note = new QLabel(
+        QStringLiteral("Rates over a 15-minute sliding window above the threshold. Check the "
+                       "preset against the procedure that applies."),
+        page);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    layout->addStretch(1);
+    scroll->setWidget(page);
+    return scroll;
+}
+
+QWidget* build_result(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    auto* verdict = new QLabel(page);
     verdict->setObjectName(VERDICT);
+    verdict->setWordWrap(true);
     layout->addWidget(verdict);
-    auto* table = new QTableWidget(0, 6, panel);
+    auto* table = new QTableWidget(0, 6, page);
     table->setObjectName(TABLE);
     table->setHorizontalHeaderLabels({QStringLiteral("Criterion"), QStringLiteral("Measured"),
                                       QStringLiteral("Limit"), QStringLiteral("Result"),
                                       QStringLiteral("Worst curve"), QStringLiteral("At")});
+    // Beside the chart the table is narrow: the result follows the criterion's name.
+    table->horizontalHeader()->moveSection(RESULT_COLUMN, 1);
     table->verticalHeader()->hide();
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(22);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->horizontalHeader()->setStretchLastSection(true);
+    table->setToolTip(QStringLiteral("A click on a row shows its place on the chart."));
     layout->addWidget(table, 1);
-    auto* note = new QLabel(
-        QStringLiteral("Rates over a 15-minute sliding window above the threshold. A click on "
-                       "a row marks its place on the chart. Check the preset against the "
-                       "procedure that applies."),
-        panel);
-    note->setWordWrap(true);
-    layout->addWidget(note);
-    panel->resize(980, 560);
+    return page;
+}
+
+// The chart's frame becomes the centre of a main window of its own inside the page, so
+// that the panel docks beside the chart (or under it), floating only when undocked.
+QDockWidget* build_panel() {
+    auto* frame = widget<QFrame>(QStringLiteral("frame_chart"));
+    auto* holder = new QMainWindow;
+    holder->setObjectName(QStringLiteral("window_chart_docks"));
+    holder->setWindowFlags(Qt::Widget);
+    holder->setDockOptions(QMainWindow::AnimatedDocks);
+    frame->parentWidget()->layout()->replaceWidget(frame, holder);
+    holder->setCentralWidget(frame);
+
+    auto* panel = new QDockWidget(QStringLiteral("Heat treatment check"), holder);
+    panel->setObjectName(PANEL);
+    panel->setAllowedAreas(Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
+    panel->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                       QDockWidget::DockWidgetFloatable);
+    auto* tabs = new QTabWidget(panel);
+    tabs->setObjectName(QStringLiteral("tabs_ht_check"));
+    tabs->addTab(build_result(tabs), QStringLiteral("Result"));
+    tabs->addTab(build_procedure(tabs), QStringLiteral("Procedure"));
+    panel->setWidget(tabs);
+    holder->addDockWidget(Qt::RightDockWidgetArea, panel);
+    panel->hide();
     return panel;
+}
+
+// Closing the panel turns the check off.
+class UncheckOnClose : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            widget<QCheckBox>(CHECK_BOX)->setChecked(false);
+        }
+        return false;
+    }
+};
+
+// The first time it shows beside the chart the panel takes about two fifths of the room,
+// enough for the criteria and their results; the table scrolls to the rest.
+void show_panel(bool shown) {
+    auto* panel = widget<QDockWidget>(PANEL);
+    panel->setVisible(shown);
+    if (shown && !panel->property("sized").toBool() && !panel->isFloating()) {
+        panel->setProperty("sized", true);
+        auto* holder = static_cast<QMainWindow*>(panel->parentWidget());
+        const int width = std::clamp(holder->width() * 2 / 5, 300, 560);
+        holder->resizeDocks({panel}, {width}, Qt::Horizontal);
+    }
 }
 
 // Keeps the check box in the top right corner of the chart as the chart is resized.
@@ -276,10 +391,16 @@ void setup_ht_check() {
     // The toolbar strip is full; the chart's top right corner, beside the toolbar, is free.
     auto* toggle = new QCheckBox(QStringLiteral("Heat treatment check"), CHART_HANDLE);
     toggle->setObjectName(CHECK_BOX);
+    // On a light ground of its own, as the chart's texts are: a curve under it stays behind.
+    toggle->setAutoFillBackground(true);
+    QPalette ground = toggle->palette();
+    ground.setColor(QPalette::Window, TEXT_BACKGROUND);
+    toggle->setPalette(ground);
     toggle->adjustSize();
     CHART_HANDLE->installEventFilter(new KeepTopRight(toggle));
     toggle->show();
-    QDialog* panel = build_panel();
+    QDockWidget* panel = build_panel();
+    panel->installEventFilter(new UncheckOnClose(panel));
     fill_fields(load_ht_procedure(*db_reports_data));
 
     for (const SpinField& f : SPIN_FIELDS) {
@@ -293,12 +414,10 @@ void setup_ht_check() {
         procedure_changed();
     });
     on(toggle, &QCheckBox::toggled, "ht_check_toggled", [](bool checked) {
-        widget<QDialog>(PANEL)->setVisible(checked);
+        show_panel(checked);
         recompute();
         CHART_HANDLE->redraw();
     });
-    on(panel, &QDialog::finished, "ht_check_closed",
-       [](int) { widget<QCheckBox>(CHECK_BOX)->setChecked(false); });
     on(widget<QTableWidget>(TABLE), &QTableWidget::cellClicked, "ht_check_row",
        [](int row, int) { show_place(row); });
 }

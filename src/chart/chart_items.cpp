@@ -145,6 +145,10 @@ QRectF OutlinedText::drawn_box() const {
 void OutlinedText::draw(QCPPainter* painter) {
     const QPainterPath path = outline().translated(position->pixelPosition() + shift_);
     painter->setRenderHint(QPainter::Antialiasing, true);
+    // A light box under the halo keeps curves that cross the text from running through it.
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(TEXT_BACKGROUND);
+    painter->drawRect(drawn_box());
     // The halo is a stroke centred on the outline, so it reaches halo_px beyond the glyphs.
     painter->setPen(QPen(Qt::white, 2 * halo_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter->setBrush(Qt::NoBrush);

@@ -61,9 +61,12 @@ public:
     NoteMarker(QCustomPlot* plot, double diameter_px, const QColor& color);
 };
 
+// Behind the chart's texts: near-white, so that what lies under a text still shows faintly.
+inline const QColor TEXT_BACKGROUND(255, 255, 255, 230);
+
 // Text whose left end and baseline sit on its position, drawn as glyph outlines with a
-// white halo so that it stays readable over the curves. The chart may stand it off its
-// position (shift, in pixels) where it would overprint another text or leave the plot.
+// white halo on a light box so that it stays readable over the curves. The chart may stand it off
+// its position (shift, in pixels) where it would overprint another text or leave the plot.
 class OutlinedText : public QCPItemText {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "chart/ht_overlay.h"
 
+#include <cmath>
 #include <tuple>
 
 #include "chart/line_chart.h"
@@ -9,24 +10,21 @@ namespace qx {
 namespace {
 
 const QColor BAND_COLOR(46, 160, 67, 38);
-const QColor BREAK_COLOR(214, 39, 40);
-constexpr double BREAK_DIAMETER_PT = 9;
-constexpr double BREAK_PEN_PT = 1.6;
+const QColor BREAK_COLOR(214, 39, 40, 110);
+constexpr double BREAK_WIDTH_PT = 6;
 
 void remove_overlay(QCustomPlot& chart) {
     for (int i = chart.itemCount() - 1; i >= 0; --i) {
         QCPAbstractItem* item = chart.item(i);
-        if (qobject_cast<HoldBand*>(item) || qobject_cast<RateBreakMarker*>(item)) {
+        if (qobject_cast<HoldBand*>(item) || qobject_cast<RateBreakStretch*>(item)) {
             chart.removeItem(item);
         }
     }
 }
 
-void add_break(LineChart& chart, double x_seconds, double value, double diameter_px) {
-    auto* marker = new RateBreakMarker(&chart, diameter_px, BREAK_COLOR);
-    marker->anchor->setAxes(chart.xAxis, chart.yAxis);
-    marker->anchor->setCoords(x_seconds, value);
-    marker->setLayer(QStringLiteral("frame"));
+void add_break(QCustomPlot& chart, QVector<QPointF> points, double width_px) {
+    auto* stretch = new RateBreakStretch(&chart, std::move(points), width_px);
+    stretch->setLayer(QStringLiteral("grid"));
 }
 
 }  // namespace
@@ -52,11 +50,37 @@ void HoldBand::set_band(const QCPAxisRect* rect, QCPAxis* x, QCPAxis* y, double 
     }
 }
 
-RateBreakMarker::RateBreakMarker(QCustomPlot* plot, double diameter_px, const QColor& color)
-    : AnchoredCircle(plot, diameter_px) {
-    setPen(QPen(color, pt_to_px(BREAK_PEN_PT)));
-    setBrush(Qt::NoBrush);
+RateBreakStretch::RateBreakStretch(QCustomPlot* plot, QVector<QPointF> points, double width_px)
+    : QCPAbstractItem(plot), points_(std::move(points)), width_(width_px) {
     setSelectable(false);
+    setClipToAxisRect(true);
+}
+
+double RateBreakStretch::selectTest(const QPointF&, bool, QVariant*) const {
+    return -1;
+}
+
+void RateBreakStretch::draw(QCPPainter* painter) {
+    const QCPAxis* x = parentPlot()->xAxis;
+    const QCPAxis* y = parentPlot()->yAxis;
+    painter->setPen(QPen(BREAK_COLOR, width_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setBrush(Qt::NoBrush);
+    QPolygonF run;
+    auto flush = [&] {
+        if (run.size() == 1) {
+            run << run.front();  // a single reading still shows as a dot
+        }
+        painter->drawPolyline(run);
+        run.clear();
+    };
+    for (const QPointF& p : points_) {
+        if (!std::isfinite(p.y())) {
+            flush();
+            continue;
+        }
+        run << QPointF(x->coordToPixel(p.x()), y->coordToPixel(p.y()));
+    }
+    flush();
 }
 
 void draw_ht_overlay(LineChart& chart, const std::optional<HtOverlay>& overlay) {
@@ -70,8 +94,13 @@ void draw_ht_overlay(LineChart& chart, const std::optional<HtOverlay>& overlay) 
         band->set_band(chart.axisRect(), chart.xAxis, chart.yAxis, overlay->band_f->first,
                        overlay->band_f->second);
     }
-    for (const auto& [time, value] : overlay->breaks) {
-        add_break(chart, time.seconds(), value, pt_to_px(BREAK_DIAMETER_PT));
+    for (const auto& stretch : overlay->breaks) {
+        QVector<QPointF> points;
+        points.reserve(int(stretch.size()));
+        for (const auto& [time, value] : stretch) {
+            points << QPointF(time.seconds(), value);
+        }
+        add_break(chart, std::move(points), pt_to_px(BREAK_WIDTH_PT));
     }
 }
 
@@ -82,9 +111,8 @@ void copy_ht_overlay(const QCustomPlot& from, LineChart& to) {
             auto* twin = new HoldBand(&to);
             twin->setLayer(band->layer()->name());
             twin->set_band(to.axisRect(), to.xAxis, to.yAxis, band->from_f(), band->to_f());
-        } else if (auto* marker = qobject_cast<RateBreakMarker*>(item)) {
-            add_break(to, marker->anchor->coords().x(), marker->anchor->coords().y(),
-                      marker->diameter_px());
+        } else if (auto* stretch = qobject_cast<RateBreakStretch*>(item)) {
+            add_break(to, stretch->points(), stretch->width_px());
         }
     }
 }

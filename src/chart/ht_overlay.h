@@ -14,11 +14,11 @@ namespace qx {
 
 class LineChart;
 
-// What the heat-treatment check draws over the curves: the hold band and the places where
-// a rate limit is broken.
+// What the heat-treatment check draws over the curves: the hold band and the stretches of
+// curves where a rate limit is broken (their readings, NaN a gap).
 struct HtOverlay {
     std::optional<std::pair<double, double>> band_f;  // lowest and highest hold temperature
-    std::vector<std::pair<ChartTime, double>> breaks;
+    std::vector<std::vector<std::pair<ChartTime, double>>> breaks;
 };
 
 // A light band across the whole width between two temperatures, under the curves.
@@ -34,11 +34,24 @@ private:
     double from_ = 0, to_ = 0;
 };
 
-// A ring of a fixed size on the screen around a reading.
-class RateBreakMarker : public AnchoredCircle {
+// A stretch of a curve gone over with a broad translucent stroke, as with a highlighter,
+// under the curve itself: it marks a span of time without covering any label.
+class RateBreakStretch : public QCPAbstractItem {
     Q_OBJECT
 public:
-    RateBreakMarker(QCustomPlot* plot, double diameter_px, const QColor& color);
+    // `points` are x in seconds and y in °F on the chart's first axes; NaN y is a gap.
+    RateBreakStretch(QCustomPlot* plot, QVector<QPointF> points, double width_px);
+    const QVector<QPointF>& points() const { return points_; }
+    double width_px() const { return width_; }
+    double selectTest(const QPointF& pos, bool only_selectable,
+                      QVariant* details = nullptr) const override;
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    QVector<QPointF> points_;
+    double width_;
 };
 
 // Replaces the overlay items of a chart with `overlay` (nothing: removes them); the caller

@@ -74,24 +74,28 @@ private:
 struct Rates {
     std::optional<double> heat, cool;
     std::optional<HtPlace> heat_at, cool_at;
-    std::vector<HtPlace> heat_breaks, cool_breaks;
+    std::vector<HtBreak> heat_breaks, cool_breaks;
 };
 
-// A stretch of readings over a limit, kept as its peak.
+// A stretch of readings over a limit: where it starts and ends, and its peak.
 struct Run {
     bool open = false;
     double rate = 0;
-    HtPlace peak;
-    void take(double r, const HtPlace& at) {
+    HtBreak stretch;
+    void take(double r, const HtPlace& at, double window_from_ms) {
+        if (!open) {
+            stretch.from_ms = window_from_ms;
+        }
         if (!open || r > rate) {
             rate = r;
-            peak = at;
+            stretch.peak = at;
         }
+        stretch.to_ms = at.ts_ms;
         open = true;
     }
-    void close(std::vector<HtPlace>& breaks) {
+    void close(std::vector<HtBreak>& breaks) {
         if (open) {
-            breaks.push_back(peak);
+            breaks.push_back(stretch);
         }
         open = false;
     }
@@ -128,13 +132,14 @@ Rates rates_of(const QString& sid, const Readings& r, const HtProcedure& p) {
             out.cool = std::max(-rate, 0.0);
             out.cool_at = here;
         }
+        const double window_from_ms = r.t[from] * MS;
         if (over(rate, p.heat_rate_max)) {
-            heat_run.take(rate, here);
+            heat_run.take(rate, here, window_from_ms);
         } else {
             heat_run.close(out.heat_breaks);
         }
         if (over(-rate, p.cool_rate_max)) {
-            cool_run.take(-rate, here);
+            cool_run.take(-rate, here, window_from_ms);
         } else {
             cool_run.close(out.cool_breaks);
         }
@@ -236,6 +241,42 @@ Hold longest_hold(const std::vector<const Readings*>& controls,
     return best;
 }
 
+// Why the hold ended: the first control curve out of the band (or without a reading) at
+// the master's next reading; with every curve in the band there, the master dropped out.
+HtHoldExit hold_exit(const Hold& hold, const std::vector<const HtCurve*>& controls,
+                     const std::vector<const Readings*>& readings,
+                     const std::vector<double>& tolerances, const HtProcedure& p) {
+    const Readings& m = *readings.front();
+    HtHoldExit exit;
+    exit.sid = controls.front()->sid;
+    exit.label = controls.front()->label;
+    if (hold.to + 1 >= m.t.size()) {
+        exit.kind = HtHoldExit::record_end;
+        exit.ts_ms = m.t[hold.to] * MS;
+        exit.value = m.v[hold.to];
+        return exit;
+    }
+    const double t = m.t[hold.to + 1];
+    exit.ts_ms = t * MS;
+    for (std::size_t c = 0; c < controls.size(); ++c) {
+        const std::optional<double> v = Sampler(*readings[c], tolerances[c]).at(t);
+        if (v && *v >= p.hold_min_f && *v <= p.hold_max_f) {
+            continue;
+        }
+        exit.sid = controls[c]->sid;
+        exit.label = controls[c]->label;
+        exit.value = v;
+        exit.kind = !v                  ? HtHoldExit::no_reading
+                    : *v > p.hold_max_f ? HtHoldExit::above
+                                        : HtHoldExit::below;
+        return exit;
+    }
+    exit.kind = HtHoldExit::dropout;
+    exit.ts_ms = m.t[hold.to] * MS;
+    exit.value = m.v[hold.to];
+    return exit;
+}
+
 HtCriterion rate_criterion(const QString& name, double limit, const HtResult& result, bool heat,
                            const HtProcedure& p) {
     HtCriterion c;
@@ -258,7 +299,7 @@ HtCriterion rate_criterion(const QString& name, double limit, const HtResult& re
     c.measured = rate_text(rate);
     c.verdict = over(rate, limit) ? HtVerdict::fail : HtVerdict::pass;
     c.worst = worst->label;
-    c.place = breaks.empty() ? (heat ? worst->heat_at : worst->cool_at) : breaks.front();
+    c.place = breaks.empty() ? (heat ? worst->heat_at : worst->cool_at) : breaks.front().peak;
     return c;
 }
 
@@ -335,10 +376,12 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
         tolerances.push_back(1.5 * ht_logging_interval_s(curve.ts_ms));
     }
     std::vector<const Readings*> controls;
+    std::vector<const HtCurve*> control_curves;
     std::vector<double> control_tolerances;
     for (std::size_t c = 0; c < curves.size(); ++c) {
         if (curves[c].control) {
             controls.push_back(&readings[c]);
+            control_curves.push_back(&curves[c]);
             control_tolerances.push_back(tolerances[c]);
         }
     }
@@ -385,6 +428,7 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
         hold_c.measured = ht_duration_text(minutes);
         hold_c.verdict = under(minutes, p.hold_minutes) ? HtVerdict::fail : HtVerdict::pass;
         hold_c.worst = QStringLiteral("all control curves");
+        result.hold_exit = hold_exit(hold, control_curves, controls, control_tolerances, p);
         for (std::size_t c = 0; c < curves.size(); ++c) {
             if (&readings[c] == master) {
                 hold_c.place = HtPlace{curves[c].sid, *result.hold_start_ms, master->v[hold.from]};
@@ -449,6 +493,28 @@ QString ht_verdict_text(HtVerdict verdict) {
 
 QString ht_time_text(double ts_ms) {
     return get_localdt_from_ts(ts_ms).format("%Y-%m-%d %H:%M");
+}
+
+QString ht_hold_exit_text(const HtHoldExit& exit, const HtProcedure& p) {
+    // The reading to a tenth: rounded to the degree, one just out of the band reads as its limit.
+    const QString at = get_localdt_from_ts(exit.ts_ms).format("%H:%M");
+    const QString value =
+        exit.value ? QStringLiteral(" (%1 \u00b0F)").arg(number_text(*exit.value)) : QString();
+    switch (exit.kind) {
+        case HtHoldExit::above:
+            return QStringLiteral("%1 above %2 at %3%4")
+                .arg(exit.label, temp_text(p.hold_max_f), at, value);
+        case HtHoldExit::below:
+            return QStringLiteral("%1 below %2 at %3%4")
+                .arg(exit.label, temp_text(p.hold_min_f), at, value);
+        case HtHoldExit::no_reading:
+            return QStringLiteral("%1 has no reading at %2").arg(exit.label, at);
+        case HtHoldExit::dropout:
+            return QStringLiteral("%1 drops out after %2").arg(exit.label, at);
+        case HtHoldExit::record_end:
+            break;
+    }
+    return QStringLiteral("the record ends at %1").arg(at);
 }
 
 QString ht_duration_text(double minutes) {

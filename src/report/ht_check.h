@@ -62,6 +62,13 @@ struct HtPlace {
     double value = 0;  // the temperature there
 };
 
+// A stretch of a curve over a rate limit: from the start of the window of its first rate
+// over the limit to its last reading over it, with its steepest place.
+struct HtBreak {
+    HtPlace peak;
+    double from_ms = 0, to_ms = 0;
+};
+
 // What the check found on one curve.
 struct HtCurveResult {
     QString sid;
@@ -72,8 +79,8 @@ struct HtCurveResult {
     int dropouts = 0;
     int flat_lines = 0;
     int out_of_range = 0;
-    std::vector<HtPlace> heat_breaks;  // the peak of every stretch over the heating limit
-    std::vector<HtPlace> cool_breaks;
+    std::vector<HtBreak> heat_breaks;  // every stretch over the heating limit
+    std::vector<HtBreak> cool_breaks;
     std::optional<HtPlace> first_fault;
 };
 
@@ -89,11 +96,23 @@ struct HtCriterion {
     std::optional<HtPlace> place;  // where the limit is broken, else where the value was found
 };
 
+// Why the longest hold ended: at the first master reading after it a control curve was
+// above or below the band or had no reading, the master dropped out, or the record ended.
+struct HtHoldExit {
+    enum Kind { above, below, no_reading, dropout, record_end };
+    Kind kind = above;
+    QString sid;
+    QString label;
+    double ts_ms = 0;
+    std::optional<double> value;  // the curve's temperature there, when it has one
+};
+
 struct HtResult {
     std::vector<HtCurveResult> curves;
     std::vector<HtCriterion> criteria;  // heating, cooling, hold, spread, drop-outs, flat, range
     std::optional<double> hold_start_ms, hold_end_ms;  // the longest stretch in the band
     std::optional<double> spread;                      // largest spread during it, °F
+    std::optional<HtHoldExit> hold_exit;
     bool passed() const;
 };
 
@@ -106,6 +125,8 @@ double ht_logging_interval_s(const std::vector<double>& ts_ms);
 QString ht_verdict_text(HtVerdict verdict);
 // A stored timestamp as the local wall-clock time "YYYY-MM-DD HH:MM".
 QString ht_time_text(double ts_ms);
+// "Ch 3 above 1200 °F at 14:12 (1204.5 °F)": why the hold ended, in local wall-clock time.
+QString ht_hold_exit_text(const HtHoldExit& exit, const HtProcedure& procedure);
 // "1 h 30 min" for a duration in minutes.
 QString ht_duration_text(double minutes);
 
