@@ -109,16 +109,21 @@ void BM_ChangeMasterChannelOfLargeController(benchmark::State& state) {
 }
 BENCHMARK(BM_ChangeMasterChannelOfLargeController)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_RefreshDayOf16Curves(benchmark::State& state) {
-    controllers()->setCurrentText(QStringLiteral("10.0.0.21"));
-    const double end = double(DEMO_END_TS) - 12 * 3600 * 1000.0;
+// Ch 1 with its seven slaves and eight thermocouples from `start` to `end`.
+void chart_16_curves(double start, double end) {
     set_filter({"chart", "master_channel"}, QStringLiteral("Ch 1"));
     set_filter({"chart", "slave_channels"},
                QStringList{"Ch 2", "Ch 3", "Ch 4", "Ch 5", "Ch 6", "Ch 7", "Ch 8"});
     set_filter({"chart", "thermocouples"},
                QStringList{"TC 1", "TC 2", "TC 3", "TC 4", "TC 5", "TC 6", "TC 7", "TC 8"});
-    set_filter({"chart", "chart_dt_start"}, end - 24 * 3600 * 1000.0);
+    set_filter({"chart", "chart_dt_start"}, start);
     set_filter({"chart", "chart_dt_end"}, end);
+}
+
+void BM_RefreshDayOf16Curves(benchmark::State& state) {
+    controllers()->setCurrentText(QStringLiteral("10.0.0.21"));
+    const double end = double(DEMO_END_TS) - 12 * 3600 * 1000.0;
+    chart_16_curves(end - 24 * 3600 * 1000.0, end);
     for (auto _ : state) {
         refresh_chart();
     }
@@ -140,13 +145,7 @@ void refresh_large_controller(benchmark::State& state, double days) {
     }
     controllers()->setCurrentText(LARGE);
     const double end = double(DEMO_END_TS);
-    set_filter({"chart", "master_channel"}, QStringLiteral("Ch 1"));
-    set_filter({"chart", "slave_channels"},
-               QStringList{"Ch 2", "Ch 3", "Ch 4", "Ch 5", "Ch 6", "Ch 7", "Ch 8"});
-    set_filter({"chart", "thermocouples"},
-               QStringList{"TC 1", "TC 2", "TC 3", "TC 4", "TC 5", "TC 6", "TC 7", "TC 8"});
-    set_filter({"chart", "chart_dt_start"}, end - days * 24 * 3600 * 1000.0);
-    set_filter({"chart", "chart_dt_end"}, end);
+    chart_16_curves(end - days * 24 * 3600 * 1000.0, end);
     for (auto _ : state) {
         refresh_chart();
     }

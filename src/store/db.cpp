@@ -181,25 +181,40 @@ void DB::transaction(const std::function<void()>& body) {
     }
 }
 
+namespace {
+
+// Steps through the rows of a prepared statement, handing the statement to `row` at each
+// (it reads the columns it wants and returns false to stop); `failed` reports an error.
+template <class Row, class Failed>
+void step_rows(sqlite3_stmt* stmt, Row&& row, Failed&& failed) {
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) {
+            return;
+        }
+        if (rc != SQLITE_ROW) {
+            failed();
+        }
+        if (!row(stmt)) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 void DB::scan_numbers(const QString& sql, const Values& values,
                       const std::function<bool(std::optional<double>)>& visit) {
     debug(QStringLiteral("SQLite getting rows: \"%1\"").arg(sql));
     Statement stmt;
     prepare(sql, values, stmt.handle);
-    for (;;) {
-        const int rc = sqlite3_step(stmt.handle);
-        if (rc == SQLITE_DONE) {
-            return;
-        }
-        if (rc != SQLITE_ROW) {
-            fail("step");
-        }
-        const bool null = sqlite3_column_type(stmt.handle, 0) == SQLITE_NULL;
-        if (!visit(null ? std::nullopt
-                        : std::optional<double>(sqlite3_column_double(stmt.handle, 0)))) {
-            return;
-        }
-    }
+    step_rows(
+        stmt.handle,
+        [&](sqlite3_stmt* s) {
+            const bool null = sqlite3_column_type(s, 0) == SQLITE_NULL;
+            return visit(null ? std::nullopt : std::optional<double>(sqlite3_column_double(s, 0)));
+        },
+        [this] { fail("step"); });
 }
 
 void DB::scan_number_rows(
@@ -208,27 +223,19 @@ void DB::scan_number_rows(
     debug(QStringLiteral("SQLite getting rows: \"%1\"").arg(sql));
     Statement stmt;
     prepare(sql, values, stmt.handle);
-    const int columns = sqlite3_column_count(stmt.handle);
-    std::vector<std::optional<double>> row(static_cast<std::size_t>(columns));
-    for (;;) {
-        const int rc = sqlite3_step(stmt.handle);
-        if (rc == SQLITE_DONE) {
-            return;
-        }
-        if (rc != SQLITE_ROW) {
-            fail("step");
-        }
-        for (int c = 0; c < columns; ++c) {
-            const int type = sqlite3_column_type(stmt.handle, c);
-            row[static_cast<std::size_t>(c)] =
-                type == SQLITE_INTEGER || type == SQLITE_FLOAT
-                    ? std::optional<double>(sqlite3_column_double(stmt.handle, c))
-                    : std::nullopt;
-        }
-        if (!visit(row)) {
-            return;
-        }
-    }
+    std::vector<std::optional<double>> row(static_cast<std::size_t>(sqlite3_column_count(stmt.handle)));
+    step_rows(
+        stmt.handle,
+        [&](sqlite3_stmt* s) {
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                const int type = sqlite3_column_type(s, int(c));
+                row[c] = type == SQLITE_INTEGER || type == SQLITE_FLOAT
+                             ? std::optional<double>(sqlite3_column_double(s, int(c)))
+                             : std::nullopt;
+            }
+            return visit(row);
+        },
+        [this] { fail("step"); });
 }
 
 void DB::scan_rows(const QString& sql, const Values& values,
@@ -237,21 +244,15 @@ void DB::scan_rows(const QString& sql, const Values& values,
     Statement stmt;
     prepare(sql, values, stmt.handle);
     std::vector<Value> row(static_cast<std::size_t>(sqlite3_column_count(stmt.handle)));
-    for (;;) {
-        const int rc = sqlite3_step(stmt.handle);
-        if (rc == SQLITE_DONE) {
-            return;
-        }
-        if (rc != SQLITE_ROW) {
-            fail("step");
-        }
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            row[c] = column_value(stmt.handle, static_cast<int>(c));
-        }
-        if (!visit(row)) {
-            return;
-        }
-    }
+    step_rows(
+        stmt.handle,
+        [&](sqlite3_stmt* s) {
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                row[c] = column_value(s, static_cast<int>(c));
+            }
+            return visit(row);
+        },
+        [this] { fail("step"); });
 }
 
 Rows DB::get_rows(const QString& sql, const Values& values) {
