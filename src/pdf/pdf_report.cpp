@@ -148,9 +148,13 @@ PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ,
             bool finished = false;
         };
         auto board = std::make_shared<Board>();
+        // The snapshot document is written and packed beside the reading of the charts.
+        std::shared_future<ReportFiles::Packed> snapshot =
+            std::async(std::launch::async, [report = report_data] {
+                return pack_file(SNAPSHOT_FILE, write_snapshot_document(report));
+            }).share();
         data = std::async(std::launch::async,
-                          [read = prepare_report_data(report_data, *data_folder),
-                           snapshot = report_data, board] {
+                          [read = prepare_report_data(report_data, *data_folder), snapshot, board] {
                               struct Finish {
                                   Board& b;
                                   ~Finish() {
@@ -165,8 +169,7 @@ PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ,
                                       chart.sha256 ? chart.sha256->left(16) : QString();
                                   board->told.notify_all();
                               });
-                              return pack_report_files(std::move(d),
-                                                       write_snapshot_document(snapshot));
+                              return pack_report_files(std::move(d), snapshot.get());
                           })
                    .share();
         digests = [board, data = data](const QString& chart) {

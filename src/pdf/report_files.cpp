@@ -52,7 +52,9 @@ const Kind SNAPSHOT_KIND{"application/json", "The report as the history keeps it
 const Kind MANIFEST_KIND_{"application/json", "What each chart shows and the digest of its readings"};
 const Kind READINGS_KIND{"application/octet-stream", "A chart's readings in the canonical form"};
 
-ReportFiles::Packed pack(const QString& name, const QByteArray& bytes) {
+}  // namespace
+
+ReportFiles::Packed pack_file(const QString& name, const QByteArray& bytes) {
     // The fastest level: on these records a quarter of the default level's time, for a
     // file a half larger.
     uLongf size = compressBound(uLong(bytes.size()));
@@ -66,20 +68,22 @@ ReportFiles::Packed pack(const QString& name, const QByteArray& bytes) {
     return {name, out, bytes.size()};
 }
 
-}  // namespace
-
-ReportFiles pack_report_files(ReportData data, const QByteArray& snapshot_document) {
+ReportFiles pack_report_files(ReportData data, ReportFiles::Packed snapshot) {
     ReportFiles files;
-    files.snapshot_document = snapshot_document;
-    files.packed.push_back(pack(SNAPSHOT_FILE, snapshot_document));
-    files.packed.push_back(pack(MANIFEST_FILE, write_manifest(data.manifest)));
+    files.packed.push_back(std::move(snapshot));
+    files.packed.push_back(pack_file(MANIFEST_FILE, write_manifest(data.manifest)));
     for (std::size_t i = 0; i < data.manifest.charts.size(); ++i) {
         if (data.manifest.charts[i].sha256) {
-            files.packed.push_back(pack(data.manifest.charts[i].readings_file, data.readings[i]));
+            files.packed.push_back(
+                pack_file(data.manifest.charts[i].readings_file, data.readings[i]));
         }
     }
     files.data = std::move(data);
     return files;
+}
+
+ReportFiles pack_report_files(ReportData data, const QByteArray& snapshot_document) {
+    return pack_report_files(std::move(data), pack_file(SNAPSHOT_FILE, snapshot_document));
 }
 
 void embed_report_files(QPDF& pdf, const ReportFiles& files) {

@@ -24,7 +24,6 @@ public:
 // PDF stores it (the costly part, so that it can be done beside the drawing of the pages).
 struct ReportFiles {
     ReportData data;
-    QByteArray snapshot_document;
     struct Packed {
         QString name;
         QByteArray zlib;
@@ -32,6 +31,11 @@ struct ReportFiles {
     };
     std::vector<Packed> packed;
 };
+// One file compressed.
+ReportFiles::Packed pack_file(const QString& name, const QByteArray& bytes);
+// The snapshot document (SNAPSHOT_FILE, packed on its own, perhaps beside the reading),
+// the manifest and the readings.
+ReportFiles pack_report_files(ReportData data, ReportFiles::Packed snapshot);
 ReportFiles pack_report_files(ReportData data, const QByteArray& snapshot_document);
 
 // Attaches the files to `pdf` as PDF embedded files.
