@@ -323,7 +323,8 @@ QDockWidget* build_panel() {
     holder->setObjectName(QStringLiteral("window_chart_docks"));
     holder->setWindowFlags(Qt::Widget);
     holder->setDockOptions(QMainWindow::AnimatedDocks);
-    frame->parentWidget()->layout()->replaceWidget(frame, holder);
+    // The layout hands back the frame's old item, which is ours to delete.
+    delete frame->parentWidget()->layout()->replaceWidget(frame, holder);
     holder->setCentralWidget(frame);
 
     auto* panel = new QDockWidget(QStringLiteral("Heat treatment check"), holder);
