@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <qpdf/QPDFCryptoImpl.hh>
 #include <qpdf/QPDFCryptoProvider.hh>
