@@ -9,16 +9,16 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <cstdio>
 #include <exception>
 
-#include "app/fields.h"
 #include "app/globals.h"
+#include "app/history.h"
 #include "app/main_window.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
+#include "report/csv_text.h"
 #include "store/local_time.h"
 #include "store/reporttool_db.h"
 
@@ -72,22 +72,8 @@ void compose() {
 }
 
 QByteArray snapshot_document() {
-    Completion c;
-    c.serial = CURRENT.serial;
-    c.controller_id = CURRENT.controller_id;
-    c.flag_multi_db = CURRENT.flag_multi_db;
-    c.title_rows = rows_of_table(QStringLiteral("table_title_fields"));
-    c.appendix_rows = rows_of_table(QStringLiteral("table_appendix_fields"));
-    complete_snapshot(REPORT_SNAPSHOT, c);
+    complete_snapshot(REPORT_SNAPSHOT, completion_fields_from_window());
     return write_snapshot_document(REPORT_SNAPSHOT);
-}
-
-void write(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(
-            QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
-    }
 }
 
 }  // namespace
@@ -111,7 +97,7 @@ int main(int argc, char** argv) {
         build_window();
         show_window();
         compose();
-        write(out, snapshot_document());
+        write_file_atomically(out, snapshot_document());
         delete WINDOW;
         WINDOW = nullptr;
         return 0;

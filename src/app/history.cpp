@@ -42,12 +42,7 @@ void enable_history_buttons(bool enabled) {
 // The files the report carries, read before anything is written, so that a file that
 // cannot be read stops the generation with its name.
 Completion completion_from_window() {
-    Completion c;
-    c.serial = CURRENT.serial;
-    c.controller_id = CURRENT.controller_id;
-    c.flag_multi_db = CURRENT.flag_multi_db;
-    c.title_rows = rows_of_table(QStringLiteral("table_title_fields"));
-    c.appendix_rows = rows_of_table(QStringLiteral("table_appendix_fields"));
+    Completion c = completion_fields_from_window();
     c.logo_bytes = get_logo_bytes(*db_reports_data);
     for (std::int64_t id : CURRENT.cert_ids) {
         const std::optional<QByteArray> pdf = get_cert_bytes(*db_reports_data, id);
@@ -160,6 +155,16 @@ void select_report_controller(const ReportSnapshot& report) {
 }
 
 }  // namespace
+
+Completion completion_fields_from_window() {
+    Completion c;
+    c.serial = CURRENT.serial;
+    c.controller_id = CURRENT.controller_id;
+    c.flag_multi_db = CURRENT.flag_multi_db;
+    c.title_rows = rows_of_table(QStringLiteral("table_title_fields"));
+    c.appendix_rows = rows_of_table(QStringLiteral("table_appendix_fields"));
+    return c;
+}
 
 QString report_date_text(std::int64_t epoch_us) {
     return local_iso_datetime(epoch_us) + format_utc_offset(LOCAL_TZ);
