@@ -391,8 +391,10 @@ QByteArray ten_chart_report(const QString& folder) {
     report.controller_id = QStringLiteral("10.0.0.21");
     QPDF pdf;
     pdf.emptyPDF();
-    qx::embed_report_files(pdf, qx::pack_report_files(qx::make_report_data(report, folder),
-                                                      qx::write_snapshot_document(report)));
+    qx::embed_report_files(
+        pdf, qx::pack_report_files(
+                 qx::make_report_data(report, folder),
+                 qx::pack_file(qx::SNAPSHOT_FILE, qx::write_snapshot_document(report))));
     QPDFWriter writer(pdf);
     writer.setOutputMemory();
     writer.write();

@@ -126,11 +126,13 @@ private slots:
             const std::time_t t = std::time_t(std::floor(ts_ms / 1000));
             std::tm local{};
             localtime_r(&t, &local);
-            return std::int64_t(std::llround(ts_ms * 1000)) + std::int64_t(local.tm_gmtoff) * 1000000;
+            return std::int64_t(std::llround(ts_ms * 1000)) +
+                   std::int64_t(local.tm_gmtoff) * 1000000;
         };
         std::vector<double> times;
         for (const QDate& day : {zone().spring_day, zone().autumn_day}) {
-            const double midnight = double(QDateTime(day, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
+            const double midnight =
+                double(QDateTime(day, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
             for (double t = midnight - 2 * HOUR_MS; t < midnight + 10 * HOUR_MS; t += 1000) {
                 times.push_back(t + 250);
             }

@@ -15,8 +15,8 @@
 
 #include "app/cursors_panel.h"
 #include "app/globals.h"
-#include "app/progress.h"
 #include "app/ht_check_panel.h"
+#include "app/progress.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
 #include "chart/line_chart.h"
@@ -86,7 +86,8 @@ CurveMap read_curves(DB& db, const std::vector<int>& control_ids, const std::vec
                 return true;  // a damaged row cannot be placed on the time axis
             }
             if (++rows % 65536 == 0 && end > start) {
-                const int reached = int(std::clamp((*time - start) / (end - start), 0.0, 1.0) * steps);
+                const int reached =
+                    int(std::clamp((*time - start) / (end - start), 0.0, 1.0) * steps);
                 for (; told < reached; ++told) {
                     work.step();
                 }
@@ -102,7 +103,8 @@ CurveMap read_curves(DB& db, const std::vector<int>& control_ids, const std::vec
                 last_key = key;
             }
             CurveSeries& curve = last->curve;
-            last->ordered = last->ordered && (curve.dts_ORIG.empty() || curve.dts_ORIG.back() <= *time);
+            last->ordered =
+                last->ordered && (curve.dts_ORIG.empty() || curve.dts_ORIG.back() <= *time);
             curve.dts.push_back(get_localdt_from_ts(*time));
             curve.dts_ORIG.push_back(*time);
             // A value that is not a finite number is a gap in the curve, never a reading of 0.

@@ -153,29 +153,29 @@ PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ,
             std::async(std::launch::async, [report = report_data] {
                 return pack_file(SNAPSHOT_FILE, write_snapshot_document(report));
             }).share();
-        data = std::async(std::launch::async,
-                          [read = prepare_report_data(report_data, *data_folder), snapshot, board] {
-                              struct Finish {
-                                  Board& b;
-                                  ~Finish() {
-                                      const std::lock_guard<std::mutex> lock(b.mutex);
-                                      b.finished = true;
-                                      b.told.notify_all();
-                                  }
-                              } finish{*board};
-                              ReportData d = read([&](const ChartManifest& chart) {
-                                  const std::lock_guard<std::mutex> lock(board->mutex);
-                                  board->digests[chart.name] =
-                                      chart.sha256 ? chart.sha256->left(16) : QString();
-                                  board->told.notify_all();
-                              });
-                              return pack_report_files(std::move(d), snapshot.get());
-                          })
-                   .share();
+        data =
+            std::async(std::launch::async, [read = prepare_report_data(report_data, *data_folder),
+                                            snapshot, board] {
+                struct Finish {
+                    Board& b;
+                    ~Finish() {
+                        const std::lock_guard<std::mutex> lock(b.mutex);
+                        b.finished = true;
+                        b.told.notify_all();
+                    }
+                } finish{*board};
+                ReportData d = read([&](const ChartManifest& chart) {
+                    const std::lock_guard<std::mutex> lock(board->mutex);
+                    board->digests[chart.name] = chart.sha256 ? chart.sha256->left(16) : QString();
+                    board->told.notify_all();
+                });
+                return pack_report_files(std::move(d), snapshot.get());
+            }).share();
         digests = [board, data = data](const QString& chart) {
             {
                 std::unique_lock<std::mutex> lock(board->mutex);
-                board->told.wait(lock, [&] { return board->finished || board->digests.count(chart); });
+                board->told.wait(lock,
+                                 [&] { return board->finished || board->digests.count(chart); });
                 const auto known = board->digests.find(chart);
                 if (known != board->digests.end()) {
                     return known->second;

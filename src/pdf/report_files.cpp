@@ -1,12 +1,12 @@
 #include "pdf/report_files.h"
 
 #define POINTERHOLDER_TRANSITION 4
+#include <zlib.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEFStreamObjectHelper.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
-#include <zlib.h>
 
 #include <new>
 
@@ -43,14 +43,16 @@ void attach_compressed(QPDF& pdf, const QString& name, const QByteArray& compres
 
 namespace {
 
-// Where each file goes and what it is.
+// What each embedded file is.
 struct Kind {
     const char* mime;
     const char* description;
 };
-const Kind SNAPSHOT_KIND{"application/json", "The report as the history keeps it"};
-const Kind MANIFEST_KIND_{"application/json", "What each chart shows and the digest of its readings"};
-const Kind READINGS_KIND{"application/octet-stream", "A chart's readings in the canonical form"};
+const Kind SNAPSHOT_ATTACHMENT{"application/json", "The report as the history keeps it"};
+const Kind MANIFEST_ATTACHMENT{"application/json",
+                               "What each chart shows and the digest of its readings"};
+const Kind READINGS_ATTACHMENT{"application/octet-stream",
+                               "A chart's readings in the canonical form"};
 
 }  // namespace
 
@@ -82,15 +84,11 @@ ReportFiles pack_report_files(ReportData data, ReportFiles::Packed snapshot) {
     return files;
 }
 
-ReportFiles pack_report_files(ReportData data, const QByteArray& snapshot_document) {
-    return pack_report_files(std::move(data), pack_file(SNAPSHOT_FILE, snapshot_document));
-}
-
 void embed_report_files(QPDF& pdf, const ReportFiles& files) {
     for (const ReportFiles::Packed& file : files.packed) {
-        const Kind& kind = file.name == SNAPSHOT_FILE   ? SNAPSHOT_KIND
-                           : file.name == MANIFEST_FILE ? MANIFEST_KIND_
-                                                        : READINGS_KIND;
+        const Kind& kind = file.name == SNAPSHOT_FILE   ? SNAPSHOT_ATTACHMENT
+                           : file.name == MANIFEST_FILE ? MANIFEST_ATTACHMENT
+                                                        : READINGS_ATTACHMENT;
         attach_compressed(pdf, file.name, file.zlib, file.size, kind.mime, kind.description);
     }
 }

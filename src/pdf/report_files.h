@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -36,7 +36,6 @@ ReportFiles::Packed pack_file(const QString& name, const QByteArray& bytes);
 // The snapshot document (SNAPSHOT_FILE, packed on its own, perhaps beside the reading),
 // the manifest and the readings.
 ReportFiles pack_report_files(ReportData data, ReportFiles::Packed snapshot);
-ReportFiles pack_report_files(ReportData data, const QByteArray& snapshot_document);
 
 // Attaches the files to `pdf` as PDF embedded files.
 void embed_report_files(QPDF& pdf, const ReportFiles& files);

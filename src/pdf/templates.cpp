@@ -315,9 +315,10 @@ Page make_page(const ReportSnapshot& report_data, const NamedChart& chart,
     if (digests) {
         // The text is laid out with as many characters as it will have: in the Courier face
         // it takes the same room.
-        Paragraph line = _line_footer(QStringLiteral("Data digest ") + QString(16, QLatin1Char('0')));
-        line.drawn_text = std::make_shared<const std::function<QString()>>(
-            [digests, name = chart.name] {
+        Paragraph line =
+            _line_footer(QStringLiteral("Data digest ") + QString(16, QLatin1Char('0')));
+        line.drawn_text =
+            std::make_shared<const std::function<QString()>>([digests, name = chart.name] {
                 const QString digest = digests(name);
                 return digest.isEmpty() ? QString()
                                         : QStringLiteral("Data digest ") + escape_markup(digest);

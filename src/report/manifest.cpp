@@ -215,15 +215,6 @@ CanonicalReadings CanonicalWriter::finish() {
     return out;
 }
 
-CanonicalReadings canonical_readings(const Rows& rows) {
-    CanonicalWriter writer;
-    for (const Record& row : rows) {
-        writer.add(row[QStringLiteral("type")], row[QStringLiteral("channel")],
-                   row[QStringLiteral("time")], row[QStringLiteral("value")]);
-    }
-    return writer.finish();
-}
-
 QString sha256_hex(const QByteArray& bytes) {
     // qpdf's crypto provider uses the processor's SHA instructions where there are some,
     // several times faster than QCryptographicHash on the megabytes of a long chart.

@@ -90,8 +90,6 @@ private:
     std::int64_t count_ = 0;
 };
 
-// Encodes rows of (type, channel, time, value) into the canonical form.
-CanonicalReadings canonical_readings(const Rows& rows);
 QString sha256_hex(const QByteArray& bytes);
 
 // The controller file of a chart in `folder`, the curves it shows, and its readings read

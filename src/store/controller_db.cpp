@@ -189,8 +189,7 @@ namespace {
 // The readings query: `columns` selected from point (and cycle_params for a slave search).
 QString readings_sql(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
                      const std::vector<int>& tc_ids, double start_ts, double end_ts,
-                     const QString& columns, bool slave_search, bool ordered,
-                     Values& values) {
+                     const QString& columns, bool slave_search, bool ordered, Values& values) {
     const bool narrow = ids_follow_time(db);
     QString sql;
     if (narrow) {
@@ -241,13 +240,12 @@ Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>
 
 void scan_readings(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
                    const std::vector<int>& tc_ids, double start_ts, double end_ts,
-                   const std::function<bool(const std::vector<Value>&)>& visit,
-                   bool slave_search) {
+                   const std::function<bool(const std::vector<Value>&)>& visit, bool slave_search) {
     Values values;
-    const QString sql = readings_sql(
-        db, scope, control_ids, tc_ids, start_ts, end_ts,
-        QStringLiteral("point.type, point.channel, point.time, point.value"), slave_search, false,
-        values);
+    const QString sql =
+        readings_sql(db, scope, control_ids, tc_ids, start_ts, end_ts,
+                     QStringLiteral("point.type, point.channel, point.time, point.value"),
+                     slave_search, false, values);
     db.scan_rows(sql, values, visit);
 }
 

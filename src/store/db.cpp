@@ -223,7 +223,8 @@ void DB::scan_number_rows(
     debug(QStringLiteral("SQLite getting rows: \"%1\"").arg(sql));
     Statement stmt;
     prepare(sql, values, stmt.handle);
-    std::vector<std::optional<double>> row(static_cast<std::size_t>(sqlite3_column_count(stmt.handle)));
+    std::vector<std::optional<double>> row(
+        static_cast<std::size_t>(sqlite3_column_count(stmt.handle)));
     step_rows(
         stmt.handle,
         [&](sqlite3_stmt* s) {
