@@ -14,6 +14,7 @@
 #include "app/widgets.h"
 #include "chart/line_chart.h"
 #include "demo_data.h"
+#include "report/csv_text.h"
 #include "store/kept_summaries.h"
 #include "store/local_time.h"
 #include "support/app_fixture.h"
@@ -189,6 +190,20 @@ void BM_ImagesOfLargeControllerWholeRange(benchmark::State& state) {
     state.counters["svg_MB"] = double(bytes) / 1e6;
 }
 BENCHMARK(BM_ImagesOfLargeControllerWholeRange)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The CSV text of that chart: the export's work before writing the file.
+void BM_CsvOfLargeControllerWholeRange(benchmark::State& state) {
+    if (!chart_large_controller(state, 91)) {
+        return;
+    }
+    refresh_chart();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = std::size_t(make_csv(CURRENT_POINTS_CACHE).size());
+    }
+    state.counters["csv_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_CsvOfLargeControllerWholeRange)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
