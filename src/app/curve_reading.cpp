@@ -300,6 +300,9 @@ CurveMap read_chart_curves(DB& db, const std::vector<int>& control_ids,
         return read_curves(db, control_ids, tc_ids, start, end, slave_search, found_slaves, work,
                            steps);
     }
+    // Taken out while it is extended: the progress bar lets events run meanwhile, and a
+    // refresh they start finds nothing kept rather than readings half joined.
+    std::optional<KeptReadings> held = std::exchange(kept, std::nullopt);
     KeptReadings now{local_time_generation(),
                      data_version(db),
                      current_scope(),
@@ -308,16 +311,16 @@ CurveMap read_chart_curves(DB& db, const std::vector<int>& control_ids,
                      start,
                      end,
                      {}};
-    const bool usable = kept && db.memo.count(KEPT_MARK) && kept->zone == now.zone &&
-                        kept->data_version == now.data_version &&
-                        same_scope(kept->scope, now.scope) && kept->control_ids == control_ids &&
-                        kept->tc_ids == tc_ids && start <= kept->to && end >= kept->from;
+    const bool usable = held && db.memo.count(KEPT_MARK) && held->zone == now.zone &&
+                        held->data_version == now.data_version &&
+                        same_scope(held->scope, now.scope) && held->control_ids == control_ids &&
+                        held->tc_ids == tc_ids && start <= held->to && end >= held->from;
     if (!usable) {
-        kept.reset();
+        held.reset();
         now.curves =
             read_curves(db, control_ids, tc_ids, start, end, false, found_slaves, work, steps);
         if (readings_in(now.curves) > std::size_t(kept_readings_max)) {
-            return now.curves;
+            return std::move(now.curves);
         }
         db.memo[KEPT_MARK] = true;
         kept = std::move(now);
@@ -325,35 +328,36 @@ CurveMap read_chart_curves(DB& db, const std::vector<int>& control_ids,
     }
     // Only what the kept readings lack is read; readings at their ends are kept already.
     const int before_steps = steps / 2;
-    if (start < kept->from) {
-        CurveMap before = read_curves(db, control_ids, tc_ids, start, kept->from, false,
+    if (start < held->from) {
+        CurveMap before = read_curves(db, control_ids, tc_ids, start, held->from, false,
                                       found_slaves, work, before_steps);
-        CurveMap joined = slice(before, start, std::nextafter(kept->from, start));
-        join(joined, std::move(kept->curves));
-        kept->curves = std::move(joined);
-        kept->from = start;
+        CurveMap joined = slice(before, start, std::nextafter(held->from, start));
+        join(joined, std::move(held->curves));
+        held->curves = std::move(joined);
+        held->from = start;
     } else {
         for (int i = 0; i < before_steps; ++i) {
             work.step();
         }
     }
-    if (end > kept->to) {
-        CurveMap after = read_curves(db, control_ids, tc_ids, kept->to, end, false, found_slaves,
+    if (end > held->to) {
+        CurveMap after = read_curves(db, control_ids, tc_ids, held->to, end, false, found_slaves,
                                      work, steps - before_steps);
-        join(kept->curves, slice(after, std::nextafter(kept->to, end), end));
-        kept->to = end;
+        join(held->curves, slice(after, std::nextafter(held->to, end), end));
+        held->to = end;
     } else {
         for (int i = before_steps; i < steps; ++i) {
             work.step();
         }
     }
-    put_in_read_order(kept->curves);
-    CurveMap shown = slice(kept->curves, start, end);
-    if (readings_in(kept->curves) > std::size_t(kept_readings_max)) {
-        kept->curves = shown;
-        kept->from = start;
-        kept->to = end;
+    put_in_read_order(held->curves);
+    CurveMap shown = slice(held->curves, start, end);
+    if (readings_in(held->curves) > std::size_t(kept_readings_max)) {
+        held->curves = shown;
+        held->from = start;
+        held->to = end;
     }
+    kept = std::move(held);
     return shown;
 }
 
