@@ -163,20 +163,25 @@ bool chart_large_controller(benchmark::State& state, double days) {
     return true;
 }
 
-// One refresh of that range read afresh, as when the user changes the curves.
-void refresh_large_controller(benchmark::State& state, double days) {
+// One refresh of that range read afresh, as when the user changes the curves; returns the
+// seconds a refresh took on average.
+double refresh_large_controller(benchmark::State& state, double days) {
     if (!chart_large_controller(state, days)) {
-        return;
+        return 0;
     }
     ReadAfresh afresh;
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
         refresh_chart();
     }
+    const double took = timer.nsecsElapsed() / 1e9 / double(state.iterations());
     std::size_t readings = 0;
     for (const auto& [sid, curve] : CURRENT_POINTS_CACHE) {
         readings += curve.vals.size();
     }
     state.counters["readings"] = double(readings);
+    return took;
 }
 
 void BM_RefreshLargeControllerDay(benchmark::State& state) {
@@ -184,8 +189,12 @@ void BM_RefreshLargeControllerDay(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshLargeControllerDay)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Also as a multiple of one bare filtered scan of the file.
 void BM_RefreshLargeControllerWholeRange(benchmark::State& state) {
-    refresh_large_controller(state, 91);
+    const double took = refresh_large_controller(state, 91);
+    if (!state.error_occurred()) {
+        state.counters["x_bare_scan"] = took / bare_scan_seconds(LARGE + QStringLiteral("-DB.db"));
+    }
 }
 BENCHMARK(BM_RefreshLargeControllerWholeRange)->Unit(benchmark::kMillisecond)->Iterations(3);
 
