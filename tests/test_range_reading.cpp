@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "app/curve_reading.h"
 #include "app/globals.h"
@@ -33,26 +34,25 @@ double slot_time(double slot) {
 // Rows 190 to 199 were logged after rows 200 to 209, so that a file split in the middle
 // of its rows has halves in time order of which the first ends later than the second
 // begins; minute 150 has two readings of each curve.
-void write_fixture(const QString& path) {
+void write_fixture(const QString& path, double offset = 0) {
     DB db(path);
     create_controller_schema(db, false, true);
     insert_serial_number(db, "SN-61");
     db.transaction([&] {
         auto add = [&](double slot, const Value& value, bool running) {
             for (int type : {0, 4}) {
-                db.execute("INSERT INTO point (channel, type, value, time, is_running)"
-                           " VALUES (0, ?, ?, ?, ?)",
-                           {std::int64_t(type), value, slot_time(slot), std::int64_t(running)});
+                db.execute(
+                    "INSERT INTO point (channel, type, value, time, is_running)"
+                    " VALUES (0, ?, ?, ?, ?)",
+                    {std::int64_t(type), value, slot_time(slot), std::int64_t(running)});
             }
         };
         for (int i = 0; i < 400; ++i) {
-            const int slot = i >= 190 && i < 200   ? i + 10
-                             : i >= 200 && i < 210 ? i - 10
-                                                   : i;
+            const int slot = i >= 190 && i < 200 ? i + 10 : i >= 200 && i < 210 ? i - 10 : i;
             const Value value = i % 37 == 5   ? Value{}
                                 : i % 53 == 7 ? Value{QStringLiteral("x")}
-                                : i % 2 == 0  ? Value{std::int64_t(500 + i)}
-                                              : Value{500.5 + i};
+                                : i % 2 == 0  ? Value{std::int64_t(500 + i + offset)}
+                                              : Value{500.5 + i + offset};
             add(slot, value, i < 399);
             if (slot == 150) {
                 add(slot, Value{777.0}, true);
@@ -120,6 +120,22 @@ private slots:
         show_range(0, 399);
         const CurveMap whole = read_afresh();
         QVERIFY(whole.get("Ch 1")->dts_ORIG.size() > 300);
+        const std::int64_t before = set_parallel_read_min_rows(1);
+        const CurveMap halves = read_afresh();
+        set_parallel_read_min_rows(before);
+        compare(halves, whole);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+
+    // A file renamed over the open one meanwhile is another file: the second half is not
+    // read from it.
+    void a_file_renamed_over_the_open_one_is_not_read_in_halves() {
+        ScriptedUser user;
+        start_on_fixture();
+        show_range(0, 399);
+        const CurveMap whole = read_afresh();
+        write_fixture("newer.db", 1000);
+        QVERIFY(::rename("newer.db", "10.0.0.61-DB.db") == 0);
         const std::int64_t before = set_parallel_read_min_rows(1);
         const CurveMap halves = read_afresh();
         set_parallel_read_min_rows(before);
