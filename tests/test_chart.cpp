@@ -279,7 +279,7 @@ void TestChart::curve_styles_and_colours() {
              (QVector<qreal>{3, 1, 1, 1}));
 }
 
-// Dense curves drawn ahead on two threads look as drawn one by one: solid and dashed,
+// Dense curves drawn ahead on several threads look as drawn one by one: solid and dashed,
 // crossing each other, with gaps. Only the rounding of blending may differ, by at most 3
 // in a colour channel (where the halves' curves cross, drawing them in the wrong order
 // differs by a hundred and more).

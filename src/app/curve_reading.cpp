@@ -186,10 +186,10 @@ CurveRows scan_curve_rows(DB& db, const std::vector<int>& control_ids,
     return first;
 }
 
-// Step 6: one series per curve, readings in time order; found slave items collected. The
-// rows are read as they lie in the file and each curve is put in time order afterwards
-// (a stable sort, only where the file's order is not already that), which on a long range
-// is several times faster than records sorted by SQLite.
+// The readings of a range: one series per curve, in time order; found slave items
+// collected. The rows are read as they lie in the file and each curve is put in time order
+// afterwards (a stable sort, only where the file's order is not already that), which on a
+// long range is several times faster than records sorted by SQLite.
 CurveMap read_curves(DB& db, const std::vector<int>& control_ids, const std::vector<int>& tc_ids,
                      double start, double end, bool slave_search, std::set<QString>& found_slaves,
                      SlowWork& work, int steps) {

@@ -7,16 +7,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <future>
-#include <limits>
-#include <map>
-#include <memory>
-#include <numeric>
 #include <set>
-#include <utility>
 
 #include "app/cursors_panel.h"
 #include "app/curve_reading.h"

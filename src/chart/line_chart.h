@@ -113,7 +113,7 @@ public:
                                                                       std::pair<double, double> y);
 
     // For tests: from how many readings in all a redraw of the screen draws the curves
-    // ahead on two threads (see CurveGraph); returns the number before.
+    // ahead on several threads (see CurveGraph); returns the number before.
     static std::size_t set_draw_ahead_min_points(std::size_t points);
 
     void set_zoom_mode(bool on);
