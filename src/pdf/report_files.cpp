@@ -9,6 +9,7 @@
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
 
 #include <new>
+#include <set>
 
 namespace qx {
 
@@ -74,10 +75,12 @@ ReportFiles pack_report_files(ReportData data, ReportFiles::Packed snapshot) {
     ReportFiles files;
     files.packed.push_back(std::move(snapshot));
     files.packed.push_back(pack_file(MANIFEST_FILE, write_manifest(data.manifest)));
+    std::set<QString> packed;
     for (std::size_t i = 0; i < data.manifest.charts.size(); ++i) {
-        if (data.manifest.charts[i].sha256) {
-            files.packed.push_back(
-                pack_file(data.manifest.charts[i].readings_file, data.readings[i]));
+        const ChartManifest& chart = data.manifest.charts[i];
+        // Charts that show the same readings name one file.
+        if (chart.sha256 && packed.insert(chart.readings_file).second) {
+            files.packed.push_back(pack_file(chart.readings_file, data.readings[i]));
         }
     }
     files.data = std::move(data);
