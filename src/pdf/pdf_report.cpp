@@ -167,14 +167,11 @@ PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ,
             bool finished = false;
         };
         auto board = std::make_shared<Board>();
-        // The snapshot document is written and packed beside the reading of the charts.
-        std::shared_future<ReportFiles::Packed> snapshot =
-            std::async(std::launch::async, [report = report_data] {
-                return pack_file(SNAPSHOT_FILE, write_snapshot_document(report));
-            }).share();
+        // One thread beside the drawing does it all, the charts' digests first: on two cores
+        // a second one would only take turns with the drawing.
         data =
             std::async(std::launch::async, [read = prepare_report_data(report_data, *data_folder),
-                                            snapshot, board] {
+                                            report = report_data, board] {
                 struct Finish {
                     Board& b;
                     ~Finish() {
@@ -188,7 +185,8 @@ PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ,
                     board->digests[chart.name] = chart.sha256 ? chart.sha256->left(16) : QString();
                     board->told.notify_all();
                 });
-                return pack_report_files(std::move(d), snapshot.get());
+                return pack_report_files(std::move(d),
+                                         pack_file(SNAPSHOT_FILE, write_snapshot_document(report)));
             }).share();
         digests = [board, data = data](const QString& chart) {
             {
