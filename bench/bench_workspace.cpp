@@ -14,6 +14,7 @@
 #include "app/widgets.h"
 #include "chart/line_chart.h"
 #include "demo_data.h"
+#include "report/csv_text.h"
 #include "store/kept_summaries.h"
 #include "store/local_time.h"
 #include "support/app_fixture.h"
@@ -136,16 +137,24 @@ void BM_RefreshDayOf16Curves(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshDayOf16Curves)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The large controller's Ch 1 with seven slaves and eight thermocouples over `days` days
-// up to its last reading: one refresh, as when the user widens or moves the range.
-void refresh_large_controller(benchmark::State& state, double days) {
+// The large controller chosen, and its Ch 1 with seven slaves and eight thermocouples
+// over `days` days up to its last reading set as the range (not yet drawn).
+bool chart_large_controller(benchmark::State& state, double days) {
     if (controllers()->findText(LARGE) < 0) {
         state.SkipWithError("no 90-day benchmark file in QX_BENCH_DIR");
-        return;
+        return false;
     }
     controllers()->setCurrentText(LARGE);
     const double end = double(DEMO_END_TS);
     chart_16_curves(end - days * 24 * 3600 * 1000.0, end);
+    return true;
+}
+
+// One refresh of that range, as when the user widens or moves it.
+void refresh_large_controller(benchmark::State& state, double days) {
+    if (!chart_large_controller(state, days)) {
+        return;
+    }
     for (auto _ : state) {
         refresh_chart();
     }
@@ -165,6 +174,36 @@ void BM_RefreshLargeControllerWholeRange(benchmark::State& state) {
     refresh_large_controller(state, 91);
 }
 BENCHMARK(BM_RefreshLargeControllerWholeRange)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The two images a chart of all 90 days adds to the report: the chart and, zoomed to the
+// last day, its zoom locator; their time and size.
+void BM_ImagesOfLargeControllerWholeRange(benchmark::State& state) {
+    if (!chart_large_controller(state, 91)) {
+        return;
+    }
+    refresh_chart();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = image_bytes(CHART_HANDLE->get_chart_image()).size() +
+                image_bytes(CHART_HANDLE->get_chart_image({45, 30}, 350, true, true)).size();
+    }
+    state.counters["svg_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_ImagesOfLargeControllerWholeRange)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The CSV text of that chart: the export's work before writing the file.
+void BM_CsvOfLargeControllerWholeRange(benchmark::State& state) {
+    if (!chart_large_controller(state, 91)) {
+        return;
+    }
+    refresh_chart();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = std::size_t(make_csv(CURRENT_POINTS_CACHE).size());
+    }
+    state.counters["csv_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_CsvOfLargeControllerWholeRange)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "app/csv_export.h"
 #include "app/fields.h"
 #include "app/globals.h"
+#include "app/progress.h"
 #include "app/widgets.h"
 #include "demo_data.h"
 #include "report/ht_check_settings.h"
@@ -316,10 +317,22 @@ private slots:
         widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
         QVERIFY(button("btn_export_csv")->isEnabled());
 
+        // The progress bar shows while the file is made (at once here) and closes before
+        // the message.
+        QStringList shown;
+        set_progress_delay_ms(0);
+        set_progress_listener([&](const QString& label, int percent) {
+            shown << label + " " + QString::number(percent);
+        });
         answer_save_dialog(dir + "/out.csv");
         user.expect_prompt("Exported CSV \"" + dir + "/out.csv\" has been saved.");
         button("btn_export_csv")->click();
+        set_progress_listener({});
+        set_progress_delay_ms(500);
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(shown.first().startsWith("Exporting the CSV file "));
+        QCOMPARE(shown.last(), QString("Exporting the CSV file 100"));
         const QByteArray written = read_all("out.csv");
         QVERIFY(written.startsWith("time,"));
         QCOMPARE(written.count("\r\n"), 1 + int(CURRENT_POINTS_CACHE.get("Ch 1")->vals.size()));

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "app/globals.h"
+#include "app/progress.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
@@ -24,7 +25,16 @@ void _export_csv_clicked() {
             shown.set(sid, curve);
         }
     }
-    write_file_atomically(path, make_csv(shown));
+    constexpr int STEPS = 100;
+    SlowWork work(QStringLiteral("Exporting the CSV file"), STEPS);
+    int told = 0;
+    const QByteArray csv = make_csv(shown, [&](double done) {
+        for (; told < int(done * STEPS); ++told) {
+            work.step();
+        }
+    });
+    write_file_atomically(path, csv);
+    work.finish();
     InfoMessage(QStringLiteral("Exported CSV \"%1\" has been saved.").arg(path));
 }
 

@@ -55,7 +55,18 @@ QString csv_number(double value, bool integral) {
     return text;
 }
 
-QByteArray make_csv(const CurveMap& curves) {
+QByteArray make_csv(const CurveMap& curves, const std::function<void(double)>& progress) {
+    // Reading the curves is counted as the first half of the work, writing the second.
+    std::size_t readings = 0;
+    for (const auto& [sid, curve] : curves) {
+        readings += curve.vals.size();
+    }
+    std::size_t seen = 0;
+    auto tell = [&](double share) {
+        if (progress) {
+            progress(share);
+        }
+    };
     QStringList header{QStringLiteral("time")};
     for (const auto& [sid, curve] : curves) {
         header << field(curve.label);
@@ -65,6 +76,9 @@ QByteArray make_csv(const CurveMap& curves) {
     std::size_t column = 0;
     for (const auto& [sid, curve] : curves) {
         for (std::size_t i = 0; i < curve.vals.size(); ++i) {
+            if (++seen % 65536 == 0) {
+                tell(0.5 * double(seen) / double(readings));
+            }
             const std::int64_t minute = minute_of(curve.dts_ORIG[i]);
             auto found = by_minute.find(minute);
             if (found == by_minute.end()) {
@@ -82,13 +96,18 @@ QByteArray make_csv(const CurveMap& curves) {
         ++column;
     }
     QString text = header.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    for (const CsvRecord& record : records) {
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        if ((r + 1) % 8192 == 0) {
+            tell(0.5 + 0.5 * double(r) / double(records.size()));
+        }
+        const CsvRecord& record = records[r];
         text += field(record.key);
         for (const QString& cell : record.cells) {
             text += QLatin1Char(',') + cell;
         }
         text += QStringLiteral("\r\n");
     }
+    tell(1.0);
     return text.toUtf8();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 #include "report/curve_series.h"
 
@@ -13,8 +14,9 @@ namespace qx {
 QString csv_number(double value, bool integral);
 // The CSV text of the curves: "time" and one column per curve, one record per minute in
 // the order the minutes first occur, CR LF line ends; a minute's cell holds its last valid
-// reading.
-QByteArray make_csv(const CurveMap& curves);
+// reading. `progress`, when given, is told now and then the share of the work done (0 to
+// 1): a long range takes seconds.
+QByteArray make_csv(const CurveMap& curves, const std::function<void(double)>& progress = {});
 // Writes a file the user chose through a temporary file renamed over it, so a failure
 // leaves any earlier file whole. Throws std::runtime_error naming the file.
 void write_file_atomically(const QString& path, const QByteArray& bytes);

@@ -189,8 +189,9 @@ namespace {
 // The readings query: `columns` selected from point (and cycle_params for a slave search).
 QString readings_sql(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
                      const std::vector<int>& tc_ids, double start_ts, double end_ts,
-                     const QString& columns, bool slave_search, bool ordered, Values& values) {
-    const bool narrow = ids_follow_time(db);
+                     const QString& columns, bool slave_search, bool ordered, Values& values,
+                     const std::optional<IdSpan>& ids = std::nullopt) {
+    const bool narrow = !ids && ids_follow_time(db);
     QString sql;
     if (narrow) {
         bind_id_range(start_ts, end_ts, values);
@@ -204,10 +205,16 @@ QString readings_sql(DB& db, const ControllerScope& scope, const std::vector<int
     } else {
         sql += QStringLiteral(" FROM point");
     }
-    sql += narrow ? QStringLiteral(
-                        " WHERE point.id >= (SELECT first_id FROM id_range)"
-                        " AND point.id < (SELECT end_id FROM id_range) AND")
-                  : QStringLiteral(" WHERE");
+    if (ids) {
+        sql += QStringLiteral(" WHERE point.id BETWEEN ? AND ? AND");
+        values.emplace_back(ids->first);
+        values.emplace_back(ids->last);
+    } else {
+        sql += narrow ? QStringLiteral(
+                            " WHERE point.id >= (SELECT first_id FROM id_range)"
+                            " AND point.id < (SELECT end_id FROM id_range) AND")
+                      : QStringLiteral(" WHERE");
+    }
     sql += QStringLiteral(" ((point.type = 0 AND point.channel IN (%1))")
                .arg(placeholders(control_ids, values));
     if (!tc_ids.empty()) {
@@ -246,6 +253,38 @@ void scan_readings(DB& db, const ControllerScope& scope, const std::vector<int>&
         readings_sql(db, scope, control_ids, tc_ids, start_ts, end_ts,
                      QStringLiteral("point.type, point.channel, point.time, point.value"),
                      slave_search, false, values);
+    db.scan_rows(sql, values, visit);
+}
+
+IdSpan readings_id_span(DB& db, double start_ts, double end_ts) {
+    Values values;
+    QString sql;
+    if (ids_follow_time(db)) {
+        bind_id_range(start_ts, end_ts, values);
+        sql = QString::fromLatin1(ID_RANGE_CTE) +
+              QStringLiteral("SELECT first_id AS first, end_id - 1 AS last FROM id_range");
+    } else {
+        sql = QStringLiteral("SELECT min(id) AS first, max(id) AS last FROM point");
+    }
+    const Rows rows = db.get_rows(sql, values);
+    const Value& first = rows.front()[QStringLiteral("first")];
+    const Value& last = rows.front()[QStringLiteral("last")];
+    if (!std::holds_alternative<std::int64_t>(first) ||
+        !std::holds_alternative<std::int64_t>(last)) {
+        return IdSpan{};  // no rows
+    }
+    return IdSpan{std::get<std::int64_t>(first), std::get<std::int64_t>(last)};
+}
+
+void scan_readings_in(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
+                      const std::vector<int>& tc_ids, double start_ts, double end_ts, IdSpan ids,
+                      const std::function<bool(const std::vector<Value>&)>& visit,
+                      bool slave_search) {
+    Values values;
+    const QString sql =
+        readings_sql(db, scope, control_ids, tc_ids, start_ts, end_ts,
+                     QStringLiteral("point.type, point.channel, point.time, point.value, point.id"),
+                     slave_search, false, values, ids);
     db.scan_rows(sql, values, visit);
 }
 

@@ -65,6 +65,21 @@ void scan_readings(DB& db, const ControllerScope& scope, const std::vector<int>&
                    const std::vector<int>& tc_ids, double start_ts, double end_ts,
                    const std::function<bool(const std::vector<Value>&)>& visit,
                    bool slave_search = false);
+// A stretch of point's row ids: first <= id <= last; none when last < first.
+struct IdSpan {
+    std::int64_t first = 0;
+    std::int64_t last = -1;
+};
+// The row ids the readings of [start_ts, end_ts] lie within: narrowed as for
+// query_readings where the file allows it, else all of point's.
+IdSpan readings_id_span(DB& db, double start_ts, double end_ts);
+// As scan_readings for the rows with ids in `ids` only, with the row id as a fifth value
+// (before slaves). Scanning the stretches of a span one after another gives the rows of
+// the whole span in the same order, so a long range can be read in parts side by side.
+void scan_readings_in(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
+                      const std::vector<int>& tc_ids, double start_ts, double end_ts, IdSpan ids,
+                      const std::function<bool(const std::vector<Value>&)>& visit,
+                      bool slave_search = false);
 // Works out, on the GUI thread, what the readings queries of `db` need to know about the
 // file (from the kept summaries, which only that thread may touch), so that the same
 // connection, or another given a copy of its memo, can then run them on another thread.
