@@ -69,8 +69,8 @@ ReportFiles::Packed pack_file(const QString& name, const QByteArray& bytes) {
     const std::size_t bound =
         libdeflate_zlib_compress_bound(compressor.get(), std::size_t(bytes.size()));
     QByteArray out(int(bound), Qt::Uninitialized);
-    const std::size_t size = libdeflate_zlib_compress(
-        compressor.get(), bytes.constData(), std::size_t(bytes.size()), out.data(), bound);
+    const std::size_t size = libdeflate_zlib_compress(compressor.get(), bytes.constData(),
+                                                      std::size_t(bytes.size()), out.data(), bound);
     if (size == 0) {
         throw std::bad_alloc();
     }
