@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <iostream>
 
+#include "app/curve_reading.h"
 #include "app/globals.h"
 #include "app/refresh.h"
 #include "app/widgets.h"
@@ -121,10 +122,22 @@ void chart_16_curves(double start, double end) {
     set_filter({"chart", "chart_dt_end"}, end);
 }
 
+// Refreshes that read the range afresh, as when the curves change (a moved range reads
+// only what the readings kept from the last one lack: see BM_MoveWeekOfLargeController).
+class ReadAfresh {
+public:
+    ReadAfresh() : kept_(set_kept_readings_max(0)) {}
+    ~ReadAfresh() { set_kept_readings_max(kept_); }
+
+private:
+    std::int64_t kept_;
+};
+
 void BM_RefreshDayOf16Curves(benchmark::State& state) {
     controllers()->setCurrentText(QStringLiteral("10.0.0.21"));
     const double end = double(DEMO_END_TS) - 12 * 3600 * 1000.0;
     chart_16_curves(end - 24 * 3600 * 1000.0, end);
+    ReadAfresh afresh;
     for (auto _ : state) {
         refresh_chart();
     }
@@ -150,19 +163,25 @@ bool chart_large_controller(benchmark::State& state, double days) {
     return true;
 }
 
-// One refresh of that range, as when the user widens or moves it.
-void refresh_large_controller(benchmark::State& state, double days) {
+// One refresh of that range read afresh, as when the user changes the curves; returns the
+// seconds a refresh took on average.
+double refresh_large_controller(benchmark::State& state, double days) {
     if (!chart_large_controller(state, days)) {
-        return;
+        return 0;
     }
+    ReadAfresh afresh;
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
         refresh_chart();
     }
+    const double took = timer.nsecsElapsed() / 1e9 / double(state.iterations());
     std::size_t readings = 0;
     for (const auto& [sid, curve] : CURRENT_POINTS_CACHE) {
         readings += curve.vals.size();
     }
     state.counters["readings"] = double(readings);
+    return took;
 }
 
 void BM_RefreshLargeControllerDay(benchmark::State& state) {
@@ -170,10 +189,48 @@ void BM_RefreshLargeControllerDay(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshLargeControllerDay)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Also as a multiple of one bare filtered scan of the file.
 void BM_RefreshLargeControllerWholeRange(benchmark::State& state) {
-    refresh_large_controller(state, 91);
+    const double took = refresh_large_controller(state, 91);
+    if (!state.error_occurred()) {
+        state.counters["x_bare_scan"] = took / bare_scan_seconds(LARGE + QStringLiteral("-DB.db"));
+    }
 }
 BENCHMARK(BM_RefreshLargeControllerWholeRange)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// All 90 days again, over the readings kept from the last refresh: as when the user comes
+// back to the whole range, or a note or colour changes.
+void BM_RefreshLargeControllerWholeRangeKept(benchmark::State& state) {
+    if (!chart_large_controller(state, 91)) {
+        return;
+    }
+    refresh_chart();
+    for (auto _ : state) {
+        refresh_chart();
+    }
+}
+BENCHMARK(BM_RefreshLargeControllerWholeRangeKept)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A week of 16 curves dragged a day at a time across the 90 days, as the user moves the
+// range: each step reads the day the kept readings lack.
+void BM_MoveWeekOfLargeController(benchmark::State& state) {
+    if (!chart_large_controller(state, 7)) {
+        return;
+    }
+    forget_kept_readings();
+    const double day = 24 * 3600 * 1000.0;
+    double end = double(DEMO_END_TS) - 83 * day;
+    set_filter({"chart", "chart_dt_start"}, end - 7 * day);
+    set_filter({"chart", "chart_dt_end"}, end);
+    refresh_chart();
+    for (auto _ : state) {
+        end = end + day > double(DEMO_END_TS) ? double(DEMO_END_TS) - 83 * day : end + day;
+        set_filter({"chart", "chart_dt_start"}, end - 7 * day);
+        set_filter({"chart", "chart_dt_end"}, end);
+        refresh_chart();
+    }
+}
+BENCHMARK(BM_MoveWeekOfLargeController)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The two images a chart of all 90 days adds to the report: the chart and, zoomed to the
 // last day, its zoom locator; their time and size.

@@ -8,9 +8,9 @@
 #include <QRandomGenerator>
 #include <QTableWidget>
 #include <QtTest>
-#include <algorithm>
 #include <cmath>
 
+#include "app/curve_reading.h"
 #include "app/globals.h"
 #include "app/refresh.h"
 #include "app/widgets.h"
@@ -381,59 +381,6 @@ private slots:
         QCOMPARE(*CURRENT.chart.chart_dt_end, end);
         QCOMPARE(CURRENT_POINTS_CACHE.get("Ch 1")->dts_ORIG.back(), end);
         QCOMPARE(widget<QDateTimeEdit>("dt_end")->dateTime().toString("HH:mm"), QString("02:30"));
-    }
-
-    // A long range is read in two halves side by side; joined they give what one scan
-    // gives: rows whose times go back across the halves' edge, gaps and whole numbers too.
-    void a_range_read_in_halves_is_the_range_read_whole() {
-        cases_.enter();
-        const double start = 1700000000000;
-        {
-            DB db("10.0.0.61-DB.db");
-            create_controller_schema(db, false, true);
-            insert_serial_number(db, "SN-61");
-            db.transaction([&] {
-                for (int i = 0; i < 400; ++i) {
-                    // Rows 190 to 199 were logged after rows 200 to 209, so each half is
-                    // in time order but the first ends later than the second begins.
-                    const int slot = i >= 190 && i < 200 ? i + 10 : i >= 200 && i < 210 ? i - 10 : i;
-                    const double t = start + slot * 60000.0;
-                    const Value value = i % 37 == 5   ? Value{}
-                                        : i % 53 == 7 ? Value{QStringLiteral("x")}
-                                        : i % 2 == 0  ? Value{std::int64_t(500 + i)}
-                                                      : Value{500.5 + i};
-                    for (int type : {0, 4}) {
-                        db.execute("INSERT INTO point (channel, type, value, time, is_running)"
-                                   " VALUES (0, ?, ?, ?, ?)",
-                                   {std::int64_t(type), value, t, std::int64_t(i < 399)});
-                    }
-                }
-            });
-        }
-        ScriptedUser user;
-        qx::test::start_app();
-        controllers()->setCurrentText("10.0.0.61");
-        select_tc1();
-        QVERIFY2(user.all_answered(), qPrintable(user.report()));
-        const CurveMap whole = CURRENT_POINTS_CACHE;
-        QCOMPARE(whole.keys(), (std::vector<QString>{"Ch 1", "TC 1"}));
-        const std::int64_t before = set_parallel_read_min_rows(1);
-        refresh_chart();
-        set_parallel_read_min_rows(before);
-        QCOMPARE(CURRENT_POINTS_CACHE.keys(), whole.keys());
-        for (const auto& [sid, curve] : whole) {
-            const CurveSeries& halves = *CURRENT_POINTS_CACHE.get(sid);
-            QVERIFY(std::is_sorted(curve.dts_ORIG.begin(), curve.dts_ORIG.end()));
-            QVERIFY(curve.dts_ORIG.size() > 300);
-            QVERIFY(halves.dts == curve.dts);
-            QVERIFY(halves.dts_ORIG == curve.dts_ORIG);
-            QVERIFY(halves.integral == curve.integral);
-            QCOMPARE(halves.vals.size(), curve.vals.size());
-            for (std::size_t i = 0; i < curve.vals.size(); ++i) {
-                QVERIFY(halves.vals[i] == curve.vals[i] ||
-                        (std::isnan(halves.vals[i]) && std::isnan(curve.vals[i])));
-            }
-        }
     }
 
     void a_missing_controller_file_is_never_created() {

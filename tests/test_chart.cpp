@@ -3,9 +3,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "chart/chart_items.h"
 #include "chart/chart_toolbar.h"
+#include "chart/curve_graph.h"
 #include "chart/line_chart.h"
 #include "support/test_env.h"
 #include "test_chart_fixture.h"
@@ -87,6 +91,7 @@ private slots:
     void empty_update_keeps_before_zoom_fields();
     void clear_empties_everything();
     void curve_styles_and_colours();
+    void curves_drawn_ahead_look_the_same();
     void draw_note_at_view_bounds_data();
     void draw_note_at_view_bounds();
     void note_text_and_map();
@@ -272,6 +277,56 @@ void TestChart::curve_styles_and_colours() {
     QCOMPARE(chart.curve_handles.get("TC 1")->curr_label, QString("TC 1"));
     QCOMPARE(chart.curve_handles.get("TC 1")->curve_handle->pen().dashPattern(),
              (QVector<qreal>{3, 1, 1, 1}));
+}
+
+// Dense curves drawn ahead on two threads look as drawn one by one: solid and dashed,
+// crossing each other, with gaps. Only the rounding of blending may differ, by at most 3
+// in a colour channel (where the halves' curves cross, drawing them in the wrong order
+// differs by a hundred and more).
+void TestChart::curves_drawn_ahead_look_the_same() {
+    CurveMap curves;
+    const ChartTime start = chart_time(2024, 5, 2, 8);
+    for (int c = 0; c < 8; ++c) {
+        std::vector<ChartTime> dts;
+        std::vector<double> vals;
+        for (int i = 0; i < 20000; ++i) {
+            dts.push_back(start + std::int64_t(i) * 30 * ChartTime::US_PER_SECOND);
+            const double wave = 600 + 400 * std::sin(i / (700.0 + 90 * c)) + (i * 7919 % 61);
+            vals.push_back(i % 997 == c ? std::nan("") : wave);
+        }
+        curves.set(QString(c < 4 ? "Ch %1" : "TC %1").arg(c % 4 + 1),
+                   qx::test::series_of(dts, vals, c, c >= 4));
+    }
+    LineChart chart;
+    chart.resize(1000, 600);
+    chart.show();  // no resize is pending that would have a grab replot the chart
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.update_curves(curves);
+    auto drawn = [&](std::size_t min_points) {
+        const std::size_t before = LineChart::set_draw_ahead_min_points(min_points);
+        chart.redraw();
+        LineChart::set_draw_ahead_min_points(before);
+        return chart.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage one_by_one = drawn(std::numeric_limits<std::size_t>::max());
+    const int ahead_before = redraws_drawn_ahead();
+    const QImage ahead = drawn(0);
+    QCOMPARE(redraws_drawn_ahead(), ahead_before + 1);
+    QCOMPARE(ahead.size(), one_by_one.size());
+    int worst = 0, differing = 0, inked = 0;
+    for (int y = 0; y < ahead.height(); ++y) {
+        for (int x = 0; x < ahead.width(); ++x) {
+            const QRgb a = ahead.pixel(x, y), b = one_by_one.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            worst = std::max(worst, d);
+            differing += d > 0;
+            inked += b != qRgb(255, 255, 255);
+        }
+    }
+    QVERIFY2(worst <= 3,
+             qPrintable(QString("%1 pixels differ, by up to %2").arg(differing).arg(worst)));
+    QVERIFY(inked > 100000);  // the curves cover much of the plot
 }
 
 void TestChart::draw_note_at_view_bounds_data() {

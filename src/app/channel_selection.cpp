@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include "app/curve_reading.h"
 #include "app/ht_check_panel.h"
 #include "app/progress.h"
 #include "app/refresh.h"
@@ -154,6 +155,7 @@ void enter_blank_state() {
         return;  // nothing chosen yet
     }
     db_controller_data.reset();
+    forget_kept_readings();
     set_filter("serial", FilterValue());
     set_filter("flag_multi_db", false);
     serial_button()->setToolTip(QString());

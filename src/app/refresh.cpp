@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "app/cursors_panel.h"
+#include "app/curve_reading.h"
 #include "app/globals.h"
 #include "app/ht_check_panel.h"
 #include "app/progress.h"
@@ -59,192 +60,6 @@ QStringList control_channels() {
         names << *CURRENT.chart.master_channel;
     }
     return names + CURRENT.chart.slave_channels;
-}
-
-// The readings of a stretch of rows, gathered per curve as they come.
-struct CurveRows {
-    struct Pending {
-        CurveSeries curve;
-        bool ordered = true;  // times never go back
-    };
-    std::map<std::pair<std::int64_t, std::int64_t>, Pending> curves;
-    std::set<QString> slave_texts;
-    std::pair<std::int64_t, std::int64_t> last_key{-1, -1};
-    Pending* last = nullptr;
-
-    // Takes one row (type, channel, time, value, id[, slaves]).
-    void add(const std::vector<Value>& row, bool slave_search) {
-        const std::int64_t type = to_int(row[0]);
-        if (type != 0 && type != 4) {
-            return;
-        }
-        const std::optional<double> time = finite_number(row[2]);
-        if (!time || !valid_reading_time(*time)) {
-            return;  // a damaged row cannot be placed on the time axis
-        }
-        if (slave_search) {
-            if (const auto* text = std::get_if<QString>(&row[5]); text && !text->isEmpty()) {
-                slave_texts.insert(*text);
-            }
-        }
-        const std::pair<std::int64_t, std::int64_t> key{type, to_int(row[1])};
-        if (!last || key != last_key) {
-            last = &curves[key];
-            last_key = key;
-        }
-        CurveSeries& curve = last->curve;
-        last->ordered = last->ordered && (curve.dts_ORIG.empty() || curve.dts_ORIG.back() <= *time);
-        curve.dts.push_back(get_localdt_from_ts(*time));
-        curve.dts_ORIG.push_back(*time);
-        // A value that is not a finite number is a gap in the curve, never a reading of 0.
-        curve.vals.push_back(
-            finite_number(row[3]).value_or(std::numeric_limits<double>::quiet_NaN()));
-        curve.integral.push_back(std::holds_alternative<std::int64_t>(row[3]));
-    }
-
-    // Appends the rows of the stretch that follows this one.
-    void append(CurveRows&& later) {
-        for (auto& [key, pending] : later.curves) {
-            Pending& mine = curves[key];
-            CurveSeries& to = mine.curve;
-            CurveSeries& from = pending.curve;
-            mine.ordered = mine.ordered && pending.ordered &&
-                           (to.dts_ORIG.empty() || from.dts_ORIG.empty() ||
-                            to.dts_ORIG.back() <= from.dts_ORIG.front());
-            to.dts.insert(to.dts.end(), from.dts.begin(), from.dts.end());
-            to.dts_ORIG.insert(to.dts_ORIG.end(), from.dts_ORIG.begin(), from.dts_ORIG.end());
-            to.vals.insert(to.vals.end(), from.vals.begin(), from.vals.end());
-            to.integral.insert(to.integral.end(), from.integral.begin(), from.integral.end());
-        }
-        slave_texts.merge(later.slave_texts);
-        last = nullptr;
-    }
-};
-
-std::int64_t parallel_read_min_rows = 2'000'000;
-
-// The rows of the readings query, read in two halves side by side when the range spans
-// many rows (the second half on its own read-only connection on another thread), which
-// halves the wait on a long range; the halves are joined in row order, so the result is
-// that of one scan. The progress bar advances by the rows covered.
-CurveRows scan_curve_rows(DB& db, const std::vector<int>& control_ids,
-                          const std::vector<int>& tc_ids, double start, double end,
-                          bool slave_search, SlowWork& work, int steps) {
-    const ControllerScope scope = current_scope();
-    const IdSpan span = readings_id_span(db, start, end);
-    // Ids of a damaged file may lie anywhere in 64 bits: widths are counted as doubles.
-    const double width = double(span.last) - double(span.first) + 1;
-    std::unique_ptr<DB> other;
-    if (width >= double(parallel_read_min_rows) && width >= 2) {
-        try {
-            other = std::make_unique<DB>(db.path(), false, true);
-        } catch (const DatabaseError&) {
-            other.reset();  // read it all here instead
-        }
-    }
-    IdSpan mine = span, theirs;
-    if (other) {
-        mine.last = std::int64_t(std::uint64_t(span.first) +
-                                 (std::uint64_t(span.last) - std::uint64_t(span.first)) / 2);
-        theirs = IdSpan{mine.last + 1, span.last};
-    }
-    std::atomic<double> my_done{0}, their_done{0};
-    std::atomic<bool> stop{false};
-    int told = 0;
-    auto tell = [&] {
-        const double done = (my_done + their_done) / std::max(width, 1.0);
-        const int reached = int(std::clamp(done, 0.0, 1.0) * steps);
-        for (; told < reached; ++told) {
-            work.step();
-        }
-    };
-    auto scan = [&](DB& conn, IdSpan ids, CurveRows& rows, std::atomic<double>& done, bool here) {
-        std::int64_t count = 0;
-        scan_readings_in(
-            conn, scope, control_ids, tc_ids, start, end, ids,
-            [&](const std::vector<Value>& row) {
-                rows.add(row, slave_search);
-                if (++count % 16384 == 0) {
-                    done = double(to_int(row[4])) - double(ids.first);
-                    if (here) {
-                        tell();
-                    }
-                }
-                return !stop;
-            },
-            slave_search);
-        done = double(ids.last) - double(ids.first) + 1;
-    };
-    CurveRows first, second;
-    std::future<void> helper;
-    if (other) {
-        helper = std::async(std::launch::async,
-                            [&] { scan(*other, theirs, second, their_done, false); });
-    }
-    try {
-        scan(db, mine, first, my_done, true);
-    } catch (...) {
-        stop = true;
-        if (helper.valid()) {
-            helper.wait();
-        }
-        throw;
-    }
-    if (helper.valid()) {
-        while (helper.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-            tell();
-        }
-        helper.get();  // a failure there is this read's failure
-        first.append(std::move(second));
-    }
-    tell();
-    for (; told < steps; ++told) {
-        work.step();
-    }
-    return first;
-}
-
-// Step 6: one series per curve, readings in time order; found slave items collected. The
-// rows are read as they lie in the file and each curve is put in time order afterwards
-// (a stable sort, only where the file's order is not already that), which on a long range
-// is several times faster than records sorted by SQLite.
-CurveMap read_curves(DB& db, const std::vector<int>& control_ids, const std::vector<int>& tc_ids,
-                     double start, double end, bool slave_search, std::set<QString>& found_slaves,
-                     SlowWork& work, int steps) {
-    CurveRows rows =
-        scan_curve_rows(db, control_ids, tc_ids, start, end, slave_search, work, steps);
-    for (const QString& slaves : rows.slave_texts) {
-        for (const QString& item : slaves.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            found_slaves.insert(item.trimmed());
-        }
-    }
-    CurveMap series;
-    for (auto& [key, pending] : rows.curves) {
-        const auto& table = key.first == 0 ? CH_IDS : TC_IDS;
-        const std::optional<QString> sid = ID_TO_NAME(table, key.second);
-        if (!sid) {
-            continue;  // a channel index the program has no curve name for
-        }
-        CurveSeries& curve = pending.curve;
-        curve.channel_db_id = static_cast<int>(key.second);
-        if (!pending.ordered) {
-            std::vector<std::size_t> order(curve.dts_ORIG.size());
-            std::iota(order.begin(), order.end(), std::size_t{0});
-            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                return curve.dts_ORIG[a] < curve.dts_ORIG[b];
-            });
-            CurveSeries sorted = curve;
-            for (std::size_t i = 0; i < order.size(); ++i) {
-                sorted.dts[i] = curve.dts[order[i]];
-                sorted.dts_ORIG[i] = curve.dts_ORIG[order[i]];
-                sorted.vals[i] = curve.vals[order[i]];
-                sorted.integral[i] = curve.integral[order[i]];
-            }
-            curve = std::move(sorted);
-        }
-        series.set(*sid, std::move(curve));
-    }
-    return series;
 }
 
 // Step 8: label, colour, width and style of each series.
@@ -371,10 +186,6 @@ QString grid_size_text(std::int64_t interval_us, double temperature_step) {
         .arg(step);
 }
 
-std::int64_t set_parallel_read_min_rows(std::int64_t rows) {
-    return std::exchange(parallel_read_min_rows, rows);
-}
-
 QStringList slave_names_from_indexes(const QStringList& indexes) {
     QStringList names;
     for (const QString& item : indexes) {
@@ -432,8 +243,8 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
     constexpr int READ_STEPS = 80;
     SlowWork work(QStringLiteral("Drawing the chart"), READ_STEPS + 2);
     std::set<QString> found_slaves;
-    CurveMap series = read_curves(*db_controller_data, control_ids, tc_ids, start, end,
-                                  slave_search, found_slaves, work, READ_STEPS);
+    CurveMap series = read_chart_curves(*db_controller_data, control_ids, tc_ids, start, end,
+                                        slave_search, found_slaves, work, READ_STEPS);
     dress_curves(series, channel_names_in_range(start, end));
     CURRENT_POINTS_CACHE = std::move(series);
 

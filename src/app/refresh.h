@@ -20,10 +20,6 @@ void refresh_list_select(const QStringList& names, const QString& list_name, boo
 // The grid-size label's text for an interval (microseconds) and a temperature step.
 QString grid_size_text(std::int64_t interval_us, double temperature_step);
 
-// For tests: from how many rows on a range is read in two halves side by side; returns
-// the number before.
-std::int64_t set_parallel_read_min_rows(std::int64_t rows);
-
 // Curve names of found slave channel indexes, sorted by length and then alphabetically;
 // items that are not a control channel's index are left out.
 QStringList slave_names_from_indexes(const QStringList& indexes);

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "chart/chart_items.h"
+#include "chart/curve_graph.h"
 
 namespace qx {
 
@@ -27,6 +29,9 @@ constexpr std::int64_t SINGULAR_VIEW_HALF_US = 30 * US_PER_MINUTE;
 constexpr std::pair<ChartTime, ChartTime> NO_READINGS_SPAN{ChartTime{0}, ChartTime{0}};
 // A zoom rectangle smaller than this in either direction is taken for a click.
 constexpr int MIN_ZOOM_RECT_PX = 5;
+
+// From this many readings on the screen's curves are drawn ahead on two threads.
+std::size_t draw_ahead_min_points = 200000;
 
 const QColor GRID_COLOR(0xb0, 0xb0, 0xb0);
 
@@ -299,7 +304,7 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
     double top = -std::numeric_limits<double>::infinity();
     double bottom = std::numeric_limits<double>::infinity();
     for (const auto& [sid, series] : by_sid) {
-        QCPGraph* graph = addGraph(xAxis, yAxis);
+        QCPGraph* graph = new CurveGraph(xAxis, yAxis);
         QVector<double> keys(int(series.dts.size()));
         for (std::size_t i = 0; i < series.dts.size(); ++i) {
             keys[int(i)] = series.dts[i].seconds();
@@ -365,7 +370,19 @@ void LineChart::clear(bool redraw) {
 }
 
 void LineChart::redraw() {
+    drawing_ahead_ = true;
     replot(QCustomPlot::rpImmediateRefresh);
+    drawing_ahead_ = false;
+    for (int i = 0; i < graphCount(); ++i) {
+        if (auto* curve = dynamic_cast<CurveGraph*>(graph(i))) {
+            curve->image.reset();
+            curve->drawn_ahead = false;
+        }
+    }
+}
+
+std::size_t LineChart::set_draw_ahead_min_points(std::size_t points) {
+    return std::exchange(draw_ahead_min_points, points);
 }
 
 QString LineChart::get_default_color(int ch_db_id) {
@@ -517,6 +534,9 @@ void LineChart::updateLayout() {
     // Where note texts collide depends on the pixels: settle them at every layout, on the
     // screen and in an image copy alike.
     place_note_texts();
+    if (drawing_ahead_) {
+        draw_curves_ahead(*this, draw_ahead_min_points);
+    }
 }
 
 void LineChart::resizeEvent(QResizeEvent* event) {

@@ -112,6 +112,10 @@ public:
     static std::array<std::pair<QPointF, QPointF>, 4> _get_rect_lines(std::pair<double, double> x,
                                                                       std::pair<double, double> y);
 
+    // For tests: from how many readings in all a redraw of the screen draws the curves
+    // ahead on two threads (see CurveGraph); returns the number before.
+    static std::size_t set_draw_ahead_min_points(std::size_t points);
+
     void set_zoom_mode(bool on);
     bool zoom_mode() const { return zoom_mode_; }
     void home();
@@ -153,6 +157,7 @@ private:
     bool top_at_088_ = true;  // the screen keeps room above the plot for the date labels
     std::optional<int> fixed_bottom_margin_;
     bool zoom_mode_ = false;
+    bool drawing_ahead_ = false;  // in redraw()
     bool zoom_press_active_ = false;
     std::optional<QRect> zoom_rect_;
     ImageLegend* image_legend_ = nullptr;

@@ -79,6 +79,10 @@ void init_local_time() {
     init_local_time_at(static_cast<double>(now));
 }
 
+int local_time_generation() {
+    return zone_generation.load(std::memory_order_relaxed);
+}
+
 ChartTime get_localdt_from_ts(double ts_ms) {
     const std::int64_t us = ts_to_us(ts_ms);
     const int offset = cached_utc_offset_at(ChartTime::floor_div(us, US_PER_S));

@@ -19,6 +19,9 @@ void init_local_time();
 // As init_local_time, as if the present moment were now_ts_ms (stored timestamp).
 void init_local_time_at(double now_ts_ms);
 
+// Changes whenever the zone is read again: local times worked out before may differ.
+int local_time_generation();
+
 // The local zone's UTC offset in seconds at an instant (seconds since the epoch).
 int utc_offset_at(std::int64_t epoch_seconds);
 
