@@ -62,28 +62,30 @@ BENCHMARK(BM_SaveReportOf10Charts)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 // The same report with and without the data it carries (snapshot, manifest and readings):
 // each chart shows 16 curves over 24 hours of a controller file logged every minute.
 // The big report whose charts show 16 curves over the last 24 hours of a controller file
-// logged every minute, written into `dir`.
-ReportSnapshot report_with_data(const QTemporaryDir& dir) {
+// logged every minute, written into `dir`; with `distinct`, each chart shows another of the
+// file's ten days, as the charts of one report usually show other readings.
+ReportSnapshot report_with_data(const QTemporaryDir& dir, bool distinct = false) {
     ReportSnapshot s = big_report();
     DemoOptions options;
-    options.days = 1;
+    options.days = distinct ? 10 : 1;
     options.interval_s = 60;
     options.controllers = 1;
     options.thermocouples = 8;
     write_controller_file(dir.filePath("10.0.0.21-DB.db"), "10.0.0.21", true, options);
+    int day = 0;
     for (auto& [name, entry] : s.charts) {
         entry.slave_channels = QStringList{"Ch 2", "Ch 3", "Ch 4", "Ch 5", "Ch 6", "Ch 7", "Ch 8"};
         entry.thermocouples =
             QStringList{"TC 1", "TC 2", "TC 3", "TC 4", "TC 5", "TC 6", "TC 7", "TC 8"};
-        entry.chart_dt_start = double(DEMO_END_TS) - 24 * 3600 * 1000.0;
-        entry.chart_dt_end = double(DEMO_END_TS);
+        entry.chart_dt_end = double(DEMO_END_TS) - (distinct ? day++ : 0) * 24 * 3600 * 1000.0;
+        entry.chart_dt_start = entry.chart_dt_end - 24 * 3600 * 1000.0;
     }
     return s;
 }
 
 void BM_SaveReportOf10ChartsCarryingData(benchmark::State& state) {
     QTemporaryDir dir;
-    const ReportSnapshot s = report_with_data(dir);
+    const ReportSnapshot s = report_with_data(dir, state.range(0) != 0);
     const QString path = dir.filePath("report.pdf");
     auto seconds = [&](const std::optional<QString>& folder) {
         const auto start = std::chrono::steady_clock::now();
@@ -101,17 +103,22 @@ void BM_SaveReportOf10ChartsCarryingData(benchmark::State& state) {
     state.counters["added_percent"] = (with / without - 1) * 100;
     state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
 }
-BENCHMARK(BM_SaveReportOf10ChartsCarryingData)->Unit(benchmark::kMillisecond)->MinTime(10.0);
+// 0: the ten charts show the same readings; 1: each shows another day of them.
+BENCHMARK(BM_SaveReportOf10ChartsCarryingData)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(10.0);
 
 // Reading, encoding and digesting the readings of those ten charts (230,400 readings).
 void BM_ReportDataOf10Charts(benchmark::State& state) {
     QTemporaryDir dir;
-    const ReportSnapshot s = report_with_data(dir);
+    const ReportSnapshot s = report_with_data(dir, state.range(0) != 0);
     for (auto _ : state) {
         benchmark::DoNotOptimize(make_report_data(s, dir.path()));
     }
 }
-BENCHMARK(BM_ReportDataOf10Charts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportDataOf10Charts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,7 +9,7 @@ BUILD="$ROOT/build"
 PACKAGES=(
     cmake g++ make pkg-config
     qtbase5-dev qttools5-dev libqt5svg5-dev libqcustomplot-dev
-    libsqlite3-dev zlib1g-dev libqpdf-dev nlohmann-json3-dev libbenchmark-dev
+    libsqlite3-dev zlib1g-dev libqpdf-dev libdeflate-dev nlohmann-json3-dev libbenchmark-dev
     fonts-urw-base35 fonts-symbola xvfb xauth sqlite3 poppler-utils qpdf
 )
 

@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "demo_data.h"
 #include "pdf/pdf_report.h"
+#include "pdf/report_verify.h"
 #include "pdf/templates.h"
 #include "pdf/typesetter.h"
 #include "report/ht_check_record.h"
@@ -126,6 +128,7 @@ private slots:
     void command_line_tool();
     void every_laid_out_page_is_numbered();
     void record_page_reads_as_a_record();
+    void charts_of_the_same_readings_carry_them_once();
 };
 
 void TestPdfReport::initTestCase() {
@@ -609,3 +612,33 @@ void TestPdfReport::record_page_reads_as_a_record() {
 
 QTEST_MAIN(TestPdfReport)
 #include "test_pdf_report.moc"
+
+// Two charts of the same readings and one of others: two readings files, every chart
+// verified against the controller file.
+void TestPdfReport::charts_of_the_same_readings_carry_them_once() {
+    const QString folder = path("same-readings");
+    QDir().mkpath(folder);
+    DemoOptions options;
+    options.days = 1;
+    options.interval_s = 600;
+    options.controllers = 1;
+    options.thermocouples = 2;
+    write_controller_file(QDir(folder).filePath("10.0.0.21-DB.db"), "10.0.0.21", true, options);
+    ReportSnapshot s = qx::test::report({"A", "B", "C"}, {false, false, false});
+    for (auto& [name, entry] : s.charts) {
+        entry.chart_dt_start = double(DEMO_END_TS) - (name == "C" ? 6 : 12) * 3600 * 1000.0;
+        entry.chart_dt_end = double(DEMO_END_TS);
+    }
+    const QString pdf = QDir(folder).filePath("report.pdf");
+    PDFReport(s, "Template 1", folder).save_file(pdf);
+
+    const EmbeddedReport embedded = read_embedded_report(read(pdf));
+    const auto& charts = embedded.manifest.charts;
+    QCOMPARE(charts[1].readings_file, charts[0].readings_file);
+    QVERIFY(charts[2].readings_file != charts[0].readings_file);
+    QCOMPARE(embedded.files.size(), std::size_t(4));  // snapshot, manifest, two readings
+    const Verification v = verify_report(read(pdf), folder);
+    QCOMPARE(v.exit_code(), 0);
+    QCOMPARE(v.charts.size(), std::size_t(3));
+    QVERIFY(*charts[2].readings > 0 && *charts[2].readings < *charts[0].readings);
+}

@@ -152,6 +152,42 @@ private slots:
         QVERIFY(!QFile::exists("10.9.9.9-DB.db"));
     }
 
+    void charts_of_the_same_readings_share_them() {
+        {
+            DB db("10.0.0.21-DB.db");
+            create_controller_schema(db, false);
+            fill(db, -1);
+        }
+        ReportSnapshot report;
+        report.store_chart("Weld 1", chart("10.0.0.21", false));
+        ChartEntry swapped = chart("10.0.0.21", false);  // the same curves, another order
+        swapped.master_channel = "Ch 2";
+        swapped.slave_channels = QStringList{"Ch 1"};
+        report.store_chart("Weld 2", swapped);
+        ChartEntry later = chart("10.0.0.21", false);
+        later.chart_dt_start += 60000;
+        report.store_chart("Weld 3", later);
+        ChartEntry fewer = chart("10.0.0.21", false);
+        fewer.thermocouples.clear();
+        report.store_chart("Weld 4", fewer);
+
+        const ReportData data = make_report_data(report, QDir::currentPath());
+        const auto& charts = data.manifest.charts;
+        QCOMPARE(charts[1].readings_file, charts[0].readings_file);
+        QCOMPARE(charts[1].sha256, charts[0].sha256);
+        QCOMPARE(charts[1].readings, charts[0].readings);
+        QCOMPARE(data.readings[1], data.readings[0]);
+        QCOMPARE(charts[2].readings_file, QString("chart-3-readings.bin"));
+        QCOMPARE(charts[3].readings_file, QString("chart-4-readings.bin"));
+        QVERIFY(*charts[2].readings < *charts[0].readings);
+        QVERIFY(*charts[3].readings < *charts[0].readings);
+        for (std::size_t i = 0; i < charts.size(); ++i) {
+            QCOMPARE(sha256_hex(data.readings[i]), *charts[i].sha256);
+            QCOMPARE(sha256_hex(read_chart_readings(charts[i], QDir::currentPath()).bytes),
+                     *charts[i].sha256);
+        }
+    }
+
     void differences_are_counted_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("changed");

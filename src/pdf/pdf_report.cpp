@@ -1,5 +1,6 @@
 #include "pdf/pdf_report.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
@@ -10,7 +11,7 @@
 
 // qpdf's own pointers only, without its transition warnings.
 #define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -122,6 +123,24 @@ std::unique_ptr<QPDF> open_appended(const QByteArray& bytes, const QString& name
     return pdf;
 }
 
+// The writer's output straight into the file: the document is not held in memory whole
+// once more. A failed write leaves the device in error, which its owner reports.
+class DeviceOutput : public Pipeline {
+public:
+    explicit DeviceOutput(QIODevice& device)
+        : Pipeline("report output", nullptr), device_(device) {}
+    using Pipeline::write;
+    void write(unsigned char const* data, size_t len) override {
+        failed_ = failed_ ||
+                  device_.write(reinterpret_cast<const char*>(data), qint64(len)) != qint64(len);
+    }
+    void finish() override {}
+
+private:
+    QIODevice& device_;
+    bool failed_ = false;
+};
+
 QString name_of(const std::vector<QString>& names, std::size_t i, const QString& kind) {
     return i < names.size() && !names[i].isEmpty() ? QStringLiteral("%1 \"%2\"").arg(kind, names[i])
                                                    : QStringLiteral("%1 %2").arg(kind).arg(i + 1);
@@ -148,14 +167,11 @@ PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ,
             bool finished = false;
         };
         auto board = std::make_shared<Board>();
-        // The snapshot document is written and packed beside the reading of the charts.
-        std::shared_future<ReportFiles::Packed> snapshot =
-            std::async(std::launch::async, [report = report_data] {
-                return pack_file(SNAPSHOT_FILE, write_snapshot_document(report));
-            }).share();
+        // One thread beside the drawing does it all, the charts' digests first: on two cores
+        // a second one would only take turns with the drawing.
         data =
             std::async(std::launch::async, [read = prepare_report_data(report_data, *data_folder),
-                                            snapshot, board] {
+                                            report = report_data, board] {
                 struct Finish {
                     Board& b;
                     ~Finish() {
@@ -169,7 +185,8 @@ PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ,
                     board->digests[chart.name] = chart.sha256 ? chart.sha256->left(16) : QString();
                     board->told.notify_all();
                 });
-                return pack_report_files(std::move(d), snapshot.get());
+                return pack_report_files(std::move(d),
+                                         pack_file(SNAPSHOT_FILE, write_snapshot_document(report)));
             }).share();
         digests = [board, data = data](const QString& chart) {
             {
@@ -194,7 +211,7 @@ PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ,
     elements = it->second(report_data, digests);
 }
 
-QByteArray PDFReport::document(const QString& title, QSizeF page_size) const {
+void PDFReport::write_document(const QString& title, QSizeF page_size, QIODevice& device) const {
     if (elements.empty()) {
         throw PdfError("no content!");
     }
@@ -252,15 +269,13 @@ QByteArray PDFReport::document(const QString& title, QSizeF page_size) const {
         }
 
         QPDFWriter writer(out);
-        writer.setOutputMemory();
+        DeviceOutput output(device);
+        writer.setOutputPipeline(&output);
         writer.setObjectStreamMode(qpdf_o_generate);
         for (const auto& source : sources) {
             writer.setMinimumPDFVersion(source->getPDFVersion());
         }
         writer.write();
-        const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()),
-                          static_cast<int>(buffer->getSize()));
     } catch (const std::exception& e) {
         throw PdfError(QStringLiteral("The report could not be assembled (%1).")
                            .arg(QString::fromStdString(e.what()))
@@ -268,10 +283,20 @@ QByteArray PDFReport::document(const QString& title, QSizeF page_size) const {
     }
 }
 
+QByteArray PDFReport::document(const QString& title, QSizeF page_size) const {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    write_document(title, page_size, buffer);
+    return buffer.data();
+}
+
 void PDFReport::save_file(const QString& fname_pdf, QSizeF page_size) const {
-    const QByteArray bytes = document(QFileInfo(fname_pdf).fileName(), page_size);
     QSaveFile file(fname_pdf);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    const bool opened = file.open(QIODevice::WriteOnly);
+    if (opened) {
+        write_document(QFileInfo(fname_pdf).fileName(), page_size, file);
+    }
+    if (!opened || !file.commit()) {
         throw PdfError(QStringLiteral("The report cannot be written to %1: %2.")
                            .arg(fname_pdf, file.errorString())
                            .toStdString());

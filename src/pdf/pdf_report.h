@@ -1,14 +1,15 @@
 #pragma once
 
+#include <QIODevice>
 #include <QSizeF>
 #include <QString>
 #include <future>
 #include <vector>
 
+#include "pdf/page_layout.h"
 #include "pdf/report_files.h"
 #include "report/manifest.h"
 #include "report/report_snapshot.h"
-#include "pdf/page_layout.h"
 
 namespace qx {
 
@@ -44,6 +45,9 @@ public:
     void save_file(const QString& fname_pdf, QSizeF page_size = A4_LANDSCAPE) const;
     // The same document, in memory.
     QByteArray document(const QString& title, QSizeF page_size = A4_LANDSCAPE) const;
+
+private:
+    void write_document(const QString& title, QSizeF page_size, QIODevice& device) const;
 };
 
 }  // namespace qx

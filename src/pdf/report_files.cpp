@@ -1,14 +1,16 @@
 #include "pdf/report_files.h"
 
 #define POINTERHOLDER_TRANSITION 4
-#include <zlib.h>
+#include <libdeflate.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEFStreamObjectHelper.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
 
+#include <memory>
 #include <new>
+#include <set>
 
 namespace qx {
 
@@ -57,13 +59,19 @@ const Kind READINGS_ATTACHMENT{"application/octet-stream",
 }  // namespace
 
 ReportFiles::Packed pack_file(const QString& name, const QByteArray& bytes) {
-    // The fastest level: on these records a quarter of the default level's time, for a
-    // file a half larger.
-    uLongf size = compressBound(uLong(bytes.size()));
-    QByteArray out(int(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                  reinterpret_cast<const Bytef*>(bytes.constData()), uLong(bytes.size()),
-                  Z_BEST_SPEED) != Z_OK) {
+    // libdeflate's fastest level: half the time of zlib's fastest on these files, and
+    // smaller. The result is a zlib stream as FlateDecode takes it.
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
+    if (!compressor) {
+        throw std::bad_alloc();
+    }
+    const std::size_t bound =
+        libdeflate_zlib_compress_bound(compressor.get(), std::size_t(bytes.size()));
+    QByteArray out(int(bound), Qt::Uninitialized);
+    const std::size_t size = libdeflate_zlib_compress(compressor.get(), bytes.constData(),
+                                                      std::size_t(bytes.size()), out.data(), bound);
+    if (size == 0) {
         throw std::bad_alloc();
     }
     out.truncate(int(size));
@@ -74,10 +82,12 @@ ReportFiles pack_report_files(ReportData data, ReportFiles::Packed snapshot) {
     ReportFiles files;
     files.packed.push_back(std::move(snapshot));
     files.packed.push_back(pack_file(MANIFEST_FILE, write_manifest(data.manifest)));
+    std::set<QString> packed;
     for (std::size_t i = 0; i < data.manifest.charts.size(); ++i) {
-        if (data.manifest.charts[i].sha256) {
-            files.packed.push_back(
-                pack_file(data.manifest.charts[i].readings_file, data.readings[i]));
+        const ChartManifest& chart = data.manifest.charts[i];
+        // Charts that show the same readings name one file.
+        if (chart.sha256 && packed.insert(chart.readings_file).second) {
+            files.packed.push_back(pack_file(chart.readings_file, data.readings[i]));
         }
     }
     files.data = std::move(data);

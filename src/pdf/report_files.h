@@ -20,8 +20,9 @@ public:
 };
 
 // What a report carries: the snapshot document exactly as the history keeps it, the
-// manifest, and each read chart's readings in the canonical form, each compressed as the
-// PDF stores it (the costly part, so that it can be done beside the drawing of the pages).
+// manifest, and each read chart's readings in the canonical form (once for charts that
+// show the same readings), each compressed as the PDF stores it (the costly part, so that
+// it can be done beside the drawing of the pages).
 struct ReportFiles {
     ReportData data;
     struct Packed {
@@ -33,8 +34,8 @@ struct ReportFiles {
 };
 // One file compressed.
 ReportFiles::Packed pack_file(const QString& name, const QByteArray& bytes);
-// The snapshot document (SNAPSHOT_FILE, packed on its own, perhaps beside the reading),
-// the manifest and the readings.
+// The snapshot document (SNAPSHOT_FILE, packed on its own), the manifest and the readings,
+// one file per readings file the manifest names.
 ReportFiles pack_report_files(ReportData data, ReportFiles::Packed snapshot);
 
 // Attaches the files to `pdf` as PDF embedded files.

@@ -309,18 +309,50 @@ CanonicalReadings read_chart_readings(const ChartManifest& chart, const QString&
     return scan_chart_readings(*open_chart_file(chart, folder, nullptr), chart);
 }
 
+namespace {
+
+// What decides a chart's readings: charts alike in it show the same readings, which are
+// read, digested and carried once.
+QString readings_key(const ChartManifest& chart, const QString& folder) {
+    QStringList key{chart_file_path(chart, folder), chart.combined_address.value_or(QString()),
+                    QString::number(chart.start_ms, 'g', 17),
+                    QString::number(chart.end_ms, 'g', 17)};
+    std::vector<std::pair<int, int>> curves;
+    for (const ManifestCurve& curve : chart.curves) {
+        curves.emplace_back(curve.type, curve.channel);
+    }
+    std::sort(curves.begin(), curves.end());
+    for (const auto& [type, channel] : curves) {
+        key << QStringLiteral("%1:%2").arg(type).arg(channel);
+    }
+    return key.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
 std::function<ReportData(const ChartRead&)> prepare_report_data(const ReportSnapshot& report,
                                                                 const QString& folder) {
     struct Chart {
         ChartManifest manifest;
         std::shared_ptr<DB> db;
+        std::optional<std::size_t> same_as;  // an earlier chart showing the same readings
     };
     auto charts = std::make_shared<std::vector<Chart>>();
     std::map<QString, std::map<std::string, bool>> prepared;
-    int n = 0;
+    std::map<QString, std::size_t> first_of;
     for (const auto& [name, entry] : report.charts) {
-        Chart chart{describe_chart(name, entry), nullptr};
-        chart.manifest.readings_file = QStringLiteral("chart-%1-readings.bin").arg(++n);
+        Chart chart{describe_chart(name, entry), nullptr, std::nullopt};
+        const auto [first, is_new] =
+            first_of.emplace(readings_key(chart.manifest, folder), charts->size());
+        if (!is_new) {
+            chart.same_as = first->second;
+            chart.manifest.readings_file = (*charts)[first->second].manifest.readings_file;
+            chart.manifest.unread = (*charts)[first->second].manifest.unread;
+            charts->push_back(std::move(chart));
+            continue;
+        }
+        chart.manifest.readings_file =
+            QStringLiteral("chart-%1-readings.bin").arg(charts->size() + 1);
         try {
             chart.db = open_chart_file(chart.manifest, folder, &prepared);
         } catch (const std::exception& e) {
@@ -334,7 +366,13 @@ std::function<ReportData(const ChartRead&)> prepare_report_data(const ReportSnap
         data.manifest.program_version = VERSION;
         for (Chart& chart : *charts) {
             QByteArray bytes;
-            if (chart.db) {
+            if (chart.same_as) {
+                const ChartManifest& first = data.manifest.charts[*chart.same_as];
+                chart.manifest.readings = first.readings;
+                chart.manifest.sha256 = first.sha256;
+                chart.manifest.unread = first.unread;
+                bytes = data.readings[*chart.same_as];
+            } else if (chart.db) {
                 try {
                     CanonicalReadings readings = scan_chart_readings(*chart.db, chart.manifest);
                     chart.manifest.readings = readings.count;
