@@ -124,21 +124,20 @@ std::unique_ptr<QPDF> open_appended(const QByteArray& bytes, const QString& name
 }
 
 // The writer's output straight into the file: the document is not held in memory whole
-// once more. A failed write leaves the device in error, which its owner reports.
+// once more. A failed write leaves the device in error, which its owner reports (a save
+// file refuses to commit).
 class DeviceOutput : public Pipeline {
 public:
     explicit DeviceOutput(QIODevice& device)
         : Pipeline("report output", nullptr), device_(device) {}
     using Pipeline::write;
     void write(unsigned char const* data, size_t len) override {
-        failed_ = failed_ ||
-                  device_.write(reinterpret_cast<const char*>(data), qint64(len)) != qint64(len);
+        device_.write(reinterpret_cast<const char*>(data), qint64(len));
     }
     void finish() override {}
 
 private:
     QIODevice& device_;
-    bool failed_ = false;
 };
 
 QString name_of(const std::vector<QString>& names, std::size_t i, const QString& kind) {
