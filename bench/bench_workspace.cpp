@@ -232,8 +232,8 @@ void BM_MoveWeekOfLargeController(benchmark::State& state) {
 }
 BENCHMARK(BM_MoveWeekOfLargeController)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The two images a chart of all 90 days adds to the report: the chart and, zoomed to the
-// last day, its zoom locator; their time and size.
+// The two images a chart of all 90 days adds to the report when it is zoomed: the chart's
+// and the zoom locator's (drawn here of the unzoomed chart); their time and size.
 void BM_ImagesOfLargeControllerWholeRange(benchmark::State& state) {
     if (!chart_large_controller(state, 91)) {
         return;

@@ -86,6 +86,14 @@ CurveMap read_afresh() {
     return CURRENT_POINTS_CACHE;
 }
 
+// The same, read in two halves side by side however few the rows.
+CurveMap read_afresh_in_halves() {
+    const std::int64_t before = set_parallel_read_min_rows(1);
+    const CurveMap halves = read_afresh();
+    set_parallel_read_min_rows(before);
+    return halves;
+}
+
 }  // namespace
 
 class TestRangeReading : public QObject {
@@ -120,10 +128,7 @@ private slots:
         show_range(0, 399);
         const CurveMap whole = read_afresh();
         QVERIFY(whole.get("Ch 1")->dts_ORIG.size() > 300);
-        const std::int64_t before = set_parallel_read_min_rows(1);
-        const CurveMap halves = read_afresh();
-        set_parallel_read_min_rows(before);
-        compare(halves, whole);
+        compare(read_afresh_in_halves(), whole);
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
     }
 
@@ -136,10 +141,7 @@ private slots:
         const CurveMap whole = read_afresh();
         write_fixture("newer.db", 1000);
         QVERIFY(::rename("newer.db", "10.0.0.61-DB.db") == 0);
-        const std::int64_t before = set_parallel_read_min_rows(1);
-        const CurveMap halves = read_afresh();
-        set_parallel_read_min_rows(before);
-        compare(halves, whole);
+        compare(read_afresh_in_halves(), whole);
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
     }
 

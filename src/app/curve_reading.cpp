@@ -24,6 +24,14 @@ namespace qx {
 
 namespace {
 
+// Appends the readings of `from` (which follow those of `to`) to `to`.
+void append_readings(CurveSeries& to, const CurveSeries& from) {
+    to.dts.insert(to.dts.end(), from.dts.begin(), from.dts.end());
+    to.dts_ORIG.insert(to.dts_ORIG.end(), from.dts_ORIG.begin(), from.dts_ORIG.end());
+    to.vals.insert(to.vals.end(), from.vals.begin(), from.vals.end());
+    to.integral.insert(to.integral.end(), from.integral.begin(), from.integral.end());
+}
+
 // The readings of a stretch of rows, gathered per curve as they come.
 struct CurveRows {
     struct Pending {
@@ -70,14 +78,11 @@ struct CurveRows {
         for (auto& [key, pending] : later.curves) {
             Pending& mine = curves[key];
             CurveSeries& to = mine.curve;
-            CurveSeries& from = pending.curve;
+            const CurveSeries& from = pending.curve;
             mine.ordered = mine.ordered && pending.ordered &&
                            (to.dts_ORIG.empty() || from.dts_ORIG.empty() ||
                             to.dts_ORIG.back() <= from.dts_ORIG.front());
-            to.dts.insert(to.dts.end(), from.dts.begin(), from.dts.end());
-            to.dts_ORIG.insert(to.dts_ORIG.end(), from.dts_ORIG.begin(), from.dts_ORIG.end());
-            to.vals.insert(to.vals.end(), from.vals.begin(), from.vals.end());
-            to.integral.insert(to.integral.end(), from.integral.begin(), from.integral.end());
+            append_readings(to, from);
         }
         slave_texts.merge(later.slave_texts);
         last = nullptr;
@@ -301,14 +306,11 @@ void put_in_read_order(CurveMap& curves) {
 }
 
 // `earlier`, then `later` (each curve's readings of `later` all come after its own).
-void join(CurveMap& earlier, CurveMap&& later) {
-    for (auto& [sid, from] : later) {
+void join(CurveMap& earlier, const CurveMap& later) {
+    for (const auto& [sid, from] : later) {
         CurveSeries& to = earlier[sid];
         to.channel_db_id = from.channel_db_id;
-        to.dts.insert(to.dts.end(), from.dts.begin(), from.dts.end());
-        to.dts_ORIG.insert(to.dts_ORIG.end(), from.dts_ORIG.begin(), from.dts_ORIG.end());
-        to.vals.insert(to.vals.end(), from.vals.begin(), from.vals.end());
-        to.integral.insert(to.integral.end(), from.integral.begin(), from.integral.end());
+        append_readings(to, from);
     }
 }
 
@@ -354,7 +356,7 @@ CurveMap read_chart_curves(DB& db, const std::vector<int>& control_ids,
         CurveMap before = read_curves(db, control_ids, tc_ids, start, held->from, false,
                                       found_slaves, work, before_steps);
         CurveMap joined = slice(before, start, std::nextafter(held->from, start));
-        join(joined, std::move(held->curves));
+        join(joined, held->curves);
         held->curves = std::move(joined);
         held->from = start;
     } else {

@@ -123,6 +123,15 @@ void draw_curves_ahead(QCustomPlot& plot, std::size_t min_points) {
     ++drawn_ahead_count;
 }
 
+void forget_drawn_ahead(QCustomPlot& plot) {
+    for (int i = 0; i < plot.graphCount(); ++i) {
+        if (auto* curve = dynamic_cast<CurveGraph*>(plot.graph(i))) {
+            curve->image.reset();
+            curve->drawn_ahead = false;
+        }
+    }
+}
+
 int redraws_drawn_ahead() {
     return drawn_ahead_count;
 }

@@ -37,6 +37,9 @@ protected:
 // Draws the chart's curves ahead before `plot` draws its layers, when they hold at least
 // `min_points` readings in all and lie one after another on one layer, clipped alike.
 void draw_curves_ahead(QCustomPlot& plot, std::size_t min_points);
+// Lets go of the images drawn ahead once the layers are drawn: each curve draws itself
+// again at the next replot.
+void forget_drawn_ahead(QCustomPlot& plot);
 // For tests: how many redraws drew their curves ahead so far.
 int redraws_drawn_ahead();
 

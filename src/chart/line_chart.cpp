@@ -374,12 +374,7 @@ void LineChart::redraw() {
     drawing_ahead_ = true;
     replot(QCustomPlot::rpImmediateRefresh);
     drawing_ahead_ = false;
-    for (int i = 0; i < graphCount(); ++i) {
-        if (auto* curve = dynamic_cast<CurveGraph*>(graph(i))) {
-            curve->image.reset();
-            curve->drawn_ahead = false;
-        }
-    }
+    forget_drawn_ahead(*this);
 }
 
 std::size_t LineChart::set_draw_ahead_min_points(std::size_t points) {
