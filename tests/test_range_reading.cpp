@@ -61,6 +61,13 @@ void write_fixture(const QString& path, double offset = 0) {
     });
 }
 
+// A thermocouple reading of 999 at minute 10 on `channel`.
+void db_execute_reading(DB& db, const Value& channel) {
+    db.execute(
+        "INSERT INTO point (channel, type, value, time, is_running) VALUES (?, 4, 999, ?, 1)",
+        {channel, slot_time(10)});
+}
+
 void compare(const CurveMap& got, const CurveMap& expected) {
     QCOMPARE(got.keys(), expected.keys());
     for (const auto& [sid, curve] : expected) {
@@ -172,6 +179,32 @@ private slots:
         const CurveMap kept = CURRENT_POINTS_CACHE;
         QVERIFY(std::count(kept.get("Ch 1")->vals.begin(), kept.get("Ch 1")->vals.end(), 1234));
         compare(kept, read_afresh());
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+
+    // Readings of a damaged file whose channel lies between two of the chosen ones, or is
+    // text, belong to no curve; one stored as the text of a channel number is that channel's.
+    void a_channel_between_chosen_ones_belongs_to_none() {
+        ScriptedUser user;
+        start_on_fixture();
+        {
+            DB logger("10.0.0.61-DB.db");
+            for (const Value& channel :
+                 {Value{0.5}, Value{1.5}, Value{QStringLiteral("x")}, Value{QStringLiteral("1")}}) {
+                db_execute_reading(logger, channel);
+            }
+        }
+        auto* tcs = widget<QListWidget>("list_select_tc");
+        for (int row : {1, 2}) {
+            tcs->item(row)->setSelected(true);
+        }
+        show_range(0, 399);
+        QCOMPARE(CURRENT_POINTS_CACHE.keys(), (std::vector<QString>{"Ch 1", "TC 1", "TC 2"}));
+        for (const auto& [sid, curve] : CURRENT_POINTS_CACHE) {
+            const auto odd = std::count(curve.vals.begin(), curve.vals.end(), 999.0);
+            QCOMPARE(int(odd), sid == "TC 2" ? 1 : 0);
+        }
+        QCOMPARE(CURRENT_POINTS_CACHE.get("TC 2")->vals.size(), std::size_t(1));
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
     }
 };

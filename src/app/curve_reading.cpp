@@ -44,21 +44,22 @@ struct CurveRows {
     Pending* last = nullptr;
 
     // Takes one row (type, channel, time, value, id[, slaves]).
-    void add(const std::vector<Value>& row, bool slave_search) {
-        const std::int64_t type = to_int(row[0]);
+    void add(const Cells& row, bool slave_search) {
+        const std::int64_t type = row.to_integer(0);
         if (type != 0 && type != 4) {
             return;
         }
-        const std::optional<double> time = finite_number(row[2]);
+        const std::optional<double> time = row.finite(2);
         if (!time || !valid_reading_time(*time)) {
             return;  // a damaged row cannot be placed on the time axis
         }
         if (slave_search) {
-            if (const auto* text = std::get_if<QString>(&row[5]); text && !text->isEmpty()) {
+            const Value slaves = row.value(5);
+            if (const auto* text = std::get_if<QString>(&slaves); text && !text->isEmpty()) {
                 slave_texts.insert(*text);
             }
         }
-        const std::pair<std::int64_t, std::int64_t> key{type, to_int(row[1])};
+        const std::pair<std::int64_t, std::int64_t> key{type, row.to_integer(1)};
         if (!last || key != last_key) {
             last = &curves[key];
             last_key = key;
@@ -68,9 +69,8 @@ struct CurveRows {
         curve.dts.push_back(get_localdt_from_ts(*time));
         curve.dts_ORIG.push_back(*time);
         // A value that is not a finite number is a gap in the curve, never a reading of 0.
-        curve.vals.push_back(
-            finite_number(row[3]).value_or(std::numeric_limits<double>::quiet_NaN()));
-        curve.integral.push_back(std::holds_alternative<std::int64_t>(row[3]));
+        curve.vals.push_back(row.finite(3).value_or(std::numeric_limits<double>::quiet_NaN()));
+        curve.integral.push_back(row.integer(3));
     }
 
     // Appends the rows of the stretch that follows this one.
@@ -149,10 +149,10 @@ CurveRows scan_curve_rows(DB& db, const std::vector<int>& control_ids,
         std::int64_t count = 0;
         scan_readings_in(
             conn, scope, control_ids, tc_ids, start, end, ids,
-            [&](const std::vector<Value>& row) {
+            [&](const Cells& row) {
                 rows.add(row, slave_search);
                 if (++count % 16384 == 0) {
-                    done = double(to_int(row[4])) - double(ids.first);
+                    done = double(row.to_integer(4)) - double(ids.first);
                     if (here) {
                         tell();
                     }

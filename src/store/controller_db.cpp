@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -32,6 +33,39 @@ QString placeholders(const std::vector<int>& ids, Values& values) {
         values.emplace_back(std::int64_t{id});
     }
     return marks.join(QStringLiteral(", "));
+}
+
+// `column IN (ids)` as runs of consecutive ids, which SQLite tests several times faster
+// on a long scan. A number between two ids of a run passes too: the rows must be checked
+// for a whole channel number afterwards (whole_channel).
+QString channel_runs(const QString& column, std::vector<int> ids, Values& values) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    QStringList runs;
+    for (std::size_t i = 0; i < ids.size();) {
+        std::size_t j = i;
+        while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1) {
+            ++j;
+        }
+        runs << QStringLiteral("%1 BETWEEN ? AND ?").arg(column);
+        values.emplace_back(std::int64_t{ids[i]});
+        values.emplace_back(std::int64_t{ids[j]});
+        i = j + 1;
+    }
+    return runs.isEmpty() ? QStringLiteral("0") : runs.join(QStringLiteral(" OR "));
+}
+
+// Whether a row that passed channel_runs holds a channel equal to one of the ids, as
+// `IN (ids)` tests it: an integer, or a real number without a fraction.
+bool whole_channel(const Cells& row, int column) {
+    if (row.integer(column)) {
+        return true;
+    }
+    if (!row.real(column)) {
+        return false;
+    }
+    const double channel = row.as_real(column);
+    return channel == std::floor(channel);
 }
 
 QString ip_filter(const ControllerScope& scope, const QString& column, Values& values) {
@@ -190,7 +224,7 @@ namespace {
 QString readings_sql(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
                      const std::vector<int>& tc_ids, double start_ts, double end_ts,
                      const QString& columns, bool slave_search, bool ordered, Values& values,
-                     const std::optional<IdSpan>& ids = std::nullopt) {
+                     const std::optional<IdSpan>& ids = std::nullopt, bool runs = false) {
     const bool narrow = !ids && ids_follow_time(db);
     QString sql;
     if (narrow) {
@@ -215,11 +249,21 @@ QString readings_sql(DB& db, const ControllerScope& scope, const std::vector<int
                             " AND point.id < (SELECT end_id FROM id_range) AND")
                       : QStringLiteral(" WHERE");
     }
-    sql += QStringLiteral(" ((point.type = 0 AND point.channel IN (%1))")
-               .arg(placeholders(control_ids, values));
-    if (!tc_ids.empty()) {
-        sql += QStringLiteral(" OR (point.type = 4 AND point.channel IN (%1))")
-                   .arg(placeholders(tc_ids, values));
+    const QString channel = QStringLiteral("point.channel");
+    if (runs) {
+        sql += QStringLiteral(" ((point.type = 0 AND (%1))")
+                   .arg(channel_runs(channel, control_ids, values));
+        if (!tc_ids.empty()) {
+            sql += QStringLiteral(" OR (point.type = 4 AND (%1))")
+                       .arg(channel_runs(channel, tc_ids, values));
+        }
+    } else {
+        sql += QStringLiteral(" ((point.type = 0 AND point.channel IN (%1))")
+                   .arg(placeholders(control_ids, values));
+        if (!tc_ids.empty()) {
+            sql += QStringLiteral(" OR (point.type = 4 AND point.channel IN (%1))")
+                       .arg(placeholders(tc_ids, values));
+        }
     }
     sql += QStringLiteral(") AND point.time BETWEEN ? AND ?");
     values.emplace_back(start_ts);
@@ -278,14 +322,14 @@ IdSpan readings_id_span(DB& db, double start_ts, double end_ts) {
 
 void scan_readings_in(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
                       const std::vector<int>& tc_ids, double start_ts, double end_ts, IdSpan ids,
-                      const std::function<bool(const std::vector<Value>&)>& visit,
-                      bool slave_search) {
+                      const std::function<bool(const Cells&)>& visit, bool slave_search) {
     Values values;
     const QString sql =
         readings_sql(db, scope, control_ids, tc_ids, start_ts, end_ts,
                      QStringLiteral("point.type, point.channel, point.time, point.value, point.id"),
-                     slave_search, false, values, ids);
-    db.scan_rows(sql, values, visit);
+                     slave_search, false, values, ids, true);
+    db.scan_cells(sql, values,
+                  [&](const Cells& row) { return !whole_channel(row, 1) || visit(row); });
 }
 
 Rows query_channel_names(DB& db, const ControllerScope& scope, double start_ts, double end_ts) {

@@ -73,13 +73,13 @@ struct IdSpan {
 // The row ids the readings of [start_ts, end_ts] lie within: narrowed as for
 // query_readings where the file allows it, else all of point's.
 IdSpan readings_id_span(DB& db, double start_ts, double end_ts);
-// As scan_readings for the rows with ids in `ids` only, with the row id as a fifth value
-// (before slaves). Scanning the stretches of a span one after another gives the rows of
-// the whole span in the same order, so a long range can be read in parts side by side.
+// As scan_readings for the rows with ids in `ids` only, handed over as cells, with the row
+// id as a fifth column (before slaves). Scanning the stretches of a span one after another
+// gives the rows of the whole span in the same order, so a long range can be read in parts
+// side by side.
 void scan_readings_in(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
                       const std::vector<int>& tc_ids, double start_ts, double end_ts, IdSpan ids,
-                      const std::function<bool(const std::vector<Value>&)>& visit,
-                      bool slave_search = false);
+                      const std::function<bool(const Cells&)>& visit, bool slave_search = false);
 // Works out, on the GUI thread, what the readings queries of `db` need to know about the
 // file (from the kept summaries, which only that thread may touch), so that the same
 // connection, or another given a copy of its memo, can then run them on another thread.

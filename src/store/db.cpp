@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QFileInfo>
+#include <cmath>
 
 #include "store/logger.h"
 
@@ -254,6 +255,53 @@ void DB::scan_rows(const QString& sql, const Values& values,
             return visit(row);
         },
         [this] { fail("step"); });
+}
+
+void DB::scan_cells(const QString& sql, const Values& values,
+                    const std::function<bool(const Cells&)>& visit) {
+    debug(QStringLiteral("SQLite getting rows: \"%1\"").arg(sql));
+    Statement stmt;
+    prepare(sql, values, stmt.handle);
+    const Cells cells(stmt.handle);
+    step_rows(
+        stmt.handle, [&](sqlite3_stmt*) { return visit(cells); }, [this] { fail("step"); });
+}
+
+bool Cells::integer(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_INTEGER;
+}
+
+bool Cells::real(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_FLOAT;
+}
+
+std::int64_t Cells::as_integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+double Cells::as_real(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
+
+Value Cells::value(int column) const {
+    return column_value(stmt_, column);
+}
+
+std::optional<double> Cells::finite(int column) const {
+    switch (sqlite3_column_type(stmt_, column)) {
+        case SQLITE_INTEGER:
+            return double(sqlite3_column_int64(stmt_, column));
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_column_double(stmt_, column);
+            return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+        }
+        default:
+            return finite_number(value(column));
+    }
+}
+
+std::int64_t Cells::to_integer(int column) const {
+    return integer(column) ? as_integer(column) : to_int(value(column));
 }
 
 Rows DB::get_rows(const QString& sql, const Values& values) {

@@ -27,6 +27,24 @@ private:
     QString path_;
 };
 
+// One row of a scan, looked at column by column without building values: for passes
+// over millions of rows that read most columns as numbers. Valid only inside the visit.
+class Cells {
+public:
+    explicit Cells(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    bool integer(int column) const;             // stored as an integer
+    bool real(int column) const;                // stored as a real number
+    std::int64_t as_integer(int column) const;  // of an integer cell
+    double as_real(int column) const;           // of an integer or real cell
+    Value value(int column) const;              // as SQLite stored it
+    // As finite_number and to_int of the cell's value, without building it for a number.
+    std::optional<double> finite(int column) const;
+    std::int64_t to_integer(int column) const;
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
 // One open SQLite file. Values are always bound through "?" placeholders; the log
 // shows each statement with its placeholders, never the values.
 class DB {
@@ -62,6 +80,10 @@ public:
     // or blob), for passes that must see damaged values too.
     void scan_rows(const QString& sql, const Values& values,
                    const std::function<bool(const std::vector<Value>&)>& visit);
+
+    // As scan_rows, handing over the row's cells instead of values.
+    void scan_cells(const QString& sql, const Values& values,
+                    const std::function<bool(const Cells&)>& visit);
 
     // Runs `body` as one transaction: every statement it runs is committed together at the
     // end, or, when it throws, none is (the exception goes on to the caller).
