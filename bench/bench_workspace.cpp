@@ -128,6 +128,12 @@ class ReadAfresh {
 public:
     ReadAfresh() : kept_(set_kept_readings_max(0)) {}
     ~ReadAfresh() { set_kept_readings_max(kept_); }
+    // A refresh as when the curves change: the chart holds none of these readings yet, so
+    // none of its drawn curves is taken again.
+    void refresh() {
+        CHART_HANDLE->clear(false);
+        refresh_chart();
+    }
 
 private:
     std::int64_t kept_;
@@ -139,7 +145,7 @@ void BM_RefreshDayOf16Curves(benchmark::State& state) {
     chart_16_curves(end - 24 * 3600 * 1000.0, end);
     ReadAfresh afresh;
     for (auto _ : state) {
-        refresh_chart();
+        afresh.refresh();
     }
     std::size_t readings = 0;
     for (const auto& [sid, curve] : CURRENT_POINTS_CACHE) {
@@ -173,7 +179,7 @@ double refresh_large_controller(benchmark::State& state, double days) {
     QElapsedTimer timer;
     timer.start();
     for (auto _ : state) {
-        refresh_chart();
+        afresh.refresh();
     }
     const double took = timer.nsecsElapsed() / 1e9 / double(state.iterations());
     std::size_t readings = 0;

@@ -45,6 +45,24 @@ CurveSeries ramp(ChartTime start, ChartTime end, double low, double high, int ch
     return qx::test::series_of(dts, vals, channel, tc);
 }
 
+// Eight dense curves of 20,000 readings, solid and dashed, crossing each other, with gaps.
+CurveMap dense_curves() {
+    CurveMap curves;
+    const ChartTime start = chart_time(2024, 5, 2, 8);
+    for (int c = 0; c < 8; ++c) {
+        std::vector<ChartTime> dts;
+        std::vector<double> vals;
+        for (int i = 0; i < 20000; ++i) {
+            dts.push_back(start + std::int64_t(i) * 30 * ChartTime::US_PER_SECOND);
+            const double wave = 600 + 400 * std::sin(i / (700.0 + 90 * c)) + (i * 7919 % 61);
+            vals.push_back(i % 997 == c ? std::nan("") : wave);
+        }
+        curves.set(QString(c < 4 ? "Ch %1" : "TC %1").arg(c % 4 + 1),
+                   qx::test::series_of(dts, vals, c, c >= 4));
+    }
+    return curves;
+}
+
 CurveMap one_curve(ChartTime start, ChartTime end, double low = 100, double high = 1100) {
     CurveMap m;
     m.set("Ch 1", ramp(start, end, low, high));
@@ -92,6 +110,7 @@ private slots:
     void clear_empties_everything();
     void curve_styles_and_colours();
     void curves_drawn_ahead_look_the_same();
+    void unchanged_curves_are_not_drawn_again();
     void draw_note_at_view_bounds_data();
     void draw_note_at_view_bounds();
     void note_text_and_map();
@@ -284,19 +303,7 @@ void TestChart::curve_styles_and_colours() {
 // in a colour channel (where the halves' curves cross, drawing them in the wrong order
 // differs by a hundred and more).
 void TestChart::curves_drawn_ahead_look_the_same() {
-    CurveMap curves;
-    const ChartTime start = chart_time(2024, 5, 2, 8);
-    for (int c = 0; c < 8; ++c) {
-        std::vector<ChartTime> dts;
-        std::vector<double> vals;
-        for (int i = 0; i < 20000; ++i) {
-            dts.push_back(start + std::int64_t(i) * 30 * ChartTime::US_PER_SECOND);
-            const double wave = 600 + 400 * std::sin(i / (700.0 + 90 * c)) + (i * 7919 % 61);
-            vals.push_back(i % 997 == c ? std::nan("") : wave);
-        }
-        curves.set(QString(c < 4 ? "Ch %1" : "TC %1").arg(c % 4 + 1),
-                   qx::test::series_of(dts, vals, c, c >= 4));
-    }
+    const CurveMap curves = dense_curves();
     LineChart chart;
     chart.resize(1000, 600);
     chart.show();  // no resize is pending that would have a grab replot the chart
@@ -327,6 +334,62 @@ void TestChart::curves_drawn_ahead_look_the_same() {
     QVERIFY2(worst <= 3,
              qPrintable(QString("%1 pixels differ, by up to %2").arg(differing).arg(worst)));
     QVERIFY(inked > 100000);  // the curves cover much of the plot
+}
+
+// A redraw draws again only the groups of curves whose readings, looks or axes changed;
+// the others are laid on as drawn before, and the chart looks as one drawn afresh.
+void TestChart::unchanged_curves_are_not_drawn_again() {
+    CurveMap curves = dense_curves();
+    const std::size_t min_points = LineChart::set_draw_ahead_min_points(0);
+    auto shown = [](LineChart& chart) {
+        chart.resize(1000, 600);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    };
+    auto picture = [](LineChart& chart) {
+        chart.redraw();
+        return chart.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    auto afresh = [&](const CurveMap& of, const QString& green) {
+        LineChart fresh;
+        shown(fresh);
+        fresh.update_curves(of);
+        if (!green.isEmpty()) {
+            fresh.set_curve_color(green, "#00ff00");
+        }
+        return picture(fresh);
+    };
+    LineChart chart;
+    shown(chart);
+    int drawn = groups_drawn_ahead();
+    chart.update_curves(curves);
+    const QImage first = picture(chart);
+    QCOMPARE(groups_drawn_ahead() - drawn, 8);
+    auto redrawn = [&] {  // the picture; `drawn` tells how many groups were drawn
+        drawn = groups_drawn_ahead();
+        const QImage image = picture(chart);
+        drawn = groups_drawn_ahead() - drawn;
+        return image;
+    };
+
+    chart.update_curves(curves);  // the same readings again
+    QVERIFY(redrawn() == first);
+    QCOMPARE(drawn, 0);
+    chart.set_curve_color("TC 2", "#00ff00");
+    QVERIFY(redrawn() == afresh(curves, "TC 2"));
+    QCOMPARE(drawn, 1);
+    curves["Ch 2"].vals[5000] = 1500;
+    chart.update_curves(curves);
+    chart.set_curve_color("TC 2", "#00ff00");
+    QVERIFY(redrawn() == afresh(curves, "TC 2"));
+    QCOMPARE(drawn, 1);
+    chart.yAxis->setRange(300, 1200);
+    redrawn();
+    QCOMPARE(drawn, 8);
+    chart.update_curves({});
+    QVERIFY(redrawn() != first);
+    QCOMPARE(drawn, 0);
+    LineChart::set_draw_ahead_min_points(min_points);
 }
 
 void TestChart::draw_note_at_view_bounds_data() {

@@ -11,6 +11,10 @@ namespace qx {
 namespace {
 
 int drawn_ahead_count = 0;
+int groups_drawn_count = 0;
+// Images kept for the next redraw take at most this much memory: eight groups of a plot
+// area of 1900 x 1000 pixels.
+constexpr qsizetype MAX_KEPT_BYTES = 64 * 1024 * 1024;
 // Groups of curves: a thread free takes the next, so that a group of costly dashed curves
 // does not hold up the rest.
 constexpr std::size_t MAX_GROUPS = 8;
@@ -42,7 +46,63 @@ std::vector<CurveGraph*> curves_to_draw_ahead(QCustomPlot& plot, std::size_t& po
     return curves;
 }
 
+DrawnAhead::Key key_of(const std::vector<CurveGraph*>& group, const QRect& area, double ratio,
+                       const QCustomPlot& plot) {
+    DrawnAhead::Key key;
+    for (CurveGraph* curve : group) {
+        key.curves.push_back(DrawnAhead::Look{
+            curve->data(), curve->pen(), curve->brush(), int(curve->lineStyle()),
+            int(curve->scatterStyle().shape()) + (curve->channelFillGraph() ? 1000 : 0),
+            curve->antialiased()});
+    }
+    const QCPAxis* keys = group.front()->keyAxis();
+    const QCPAxis* values = group.front()->valueAxis();
+    key.area = area;
+    key.axis_rect = keys->axisRect()->rect();
+    key.pixel_ratio = ratio;
+    key.keys = keys->range();
+    key.values = values->range();
+    key.keys_reversed = keys->rangeReversed();
+    key.values_reversed = values->rangeReversed();
+    key.key_scale = int(keys->scaleType());
+    key.value_scale = int(values->scaleType());
+    key.antialiased = int(plot.antialiasedElements());
+    key.not_antialiased = int(plot.notAntialiasedElements());
+    key.hints = int(plot.plottingHints());
+    return key;
+}
+
 }  // namespace
+
+bool DrawnAhead::Look::operator==(const Look& o) const {
+    return data == o.data && pen == o.pen && brush == o.brush && line_style == o.line_style &&
+           scatter_shape == o.scatter_shape && antialiased == o.antialiased;
+}
+
+bool DrawnAhead::Key::operator==(const Key& o) const {
+    return curves == o.curves && area == o.area && axis_rect == o.axis_rect &&
+           pixel_ratio == o.pixel_ratio && keys == o.keys && values == o.values &&
+           keys_reversed == o.keys_reversed && values_reversed == o.values_reversed &&
+           key_scale == o.key_scale && value_scale == o.value_scale &&
+           antialiased == o.antialiased && not_antialiased == o.not_antialiased && hints == o.hints;
+}
+
+void DrawnAhead::keep_for(const QCustomPlot& plot) {
+    std::vector<const QCPGraphDataContainer*> held;
+    for (int i = 0; i < plot.graphCount(); ++i) {
+        held.push_back(plot.graph(i)->data().data());
+    }
+    groups_.erase(std::remove_if(groups_.begin(), groups_.end(),
+                                 [&](const Group& group) {
+                                     return std::any_of(
+                                         group.key.curves.begin(), group.key.curves.end(),
+                                         [&](const Look& look) {
+                                             return std::find(held.begin(), held.end(),
+                                                              look.data.data()) == held.end();
+                                         });
+                                 }),
+                  groups_.end());
+}
 
 CurveGraph::CurveGraph(QCPAxis* key_axis, QCPAxis* value_axis) : QCPGraph(key_axis, value_axis) {}
 
@@ -79,7 +139,7 @@ void CurveGraph::draw(QCPPainter* painter) {
     }
 }
 
-void draw_curves_ahead(QCustomPlot& plot, std::size_t min_points) {
+void draw_curves_ahead(QCustomPlot& plot, std::size_t min_points, DrawnAhead* kept) {
     std::size_t points = 0;
     const std::vector<CurveGraph*> curves = curves_to_draw_ahead(plot, points);
     const QRect area =
@@ -93,15 +153,33 @@ void draw_curves_ahead(QCustomPlot& plot, std::size_t min_points) {
         groups[i * count / curves.size()].push_back(curves[i]);
     }
     std::vector<std::shared_ptr<const QImage>> images(count);
-    std::atomic<std::size_t> next{0};
     const double ratio = plot.bufferDevicePixelRatio();
+    std::vector<DrawnAhead::Key> keys;
+    std::vector<std::size_t> to_draw;
+    for (std::size_t g = 0; g < count; ++g) {
+        if (kept) {
+            keys.push_back(key_of(groups[g], area, ratio, plot));
+            for (const DrawnAhead::Group& group : kept->groups_) {
+                if (group.key == keys.back()) {
+                    images[g] = group.image;
+                    break;
+                }
+            }
+        }
+        if (!images[g]) {
+            to_draw.push_back(g);
+        }
+    }
+    std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t g; (g = next++) < count;) {
-            images[g] = CurveGraph::draw_ahead(groups[g], area, ratio);
+        for (std::size_t i; (i = next++) < to_draw.size();) {
+            images[to_draw[i]] = CurveGraph::draw_ahead(groups[to_draw[i]], area, ratio);
         }
     };
     try {
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+        const unsigned threads =
+            std::max(1u, std::min(std::clamp(std::thread::hardware_concurrency(), 2u, 4u),
+                                  unsigned(to_draw.size())));
         std::vector<std::future<void>> helpers;
         for (unsigned i = 1; i < threads; ++i) {
             helpers.push_back(std::async(std::launch::async, work));
@@ -111,7 +189,23 @@ void draw_curves_ahead(QCustomPlot& plot, std::size_t min_points) {
             helper.get();
         }
     } catch (const std::exception&) {
+        if (kept) {
+            kept->clear();
+        }
         return;  // each curve draws itself, as ever
+    }
+    groups_drawn_count += int(to_draw.size());
+    if (kept) {
+        kept->clear();
+        qsizetype bytes = 0;
+        for (const auto& image : images) {
+            bytes += image->sizeInBytes();
+        }
+        if (bytes <= MAX_KEPT_BYTES) {
+            for (std::size_t g = 0; g < count; ++g) {
+                kept->groups_.push_back(DrawnAhead::Group{std::move(keys[g]), images[g]});
+            }
+        }
     }
     for (std::size_t g = 0; g < count; ++g) {
         groups[g].front()->image = images[g];
@@ -134,6 +228,10 @@ void forget_drawn_ahead(QCustomPlot& plot) {
 
 int redraws_drawn_ahead() {
     return drawn_ahead_count;
+}
+
+int groups_drawn_ahead() {
+    return groups_drawn_count;
 }
 
 }  // namespace qx

@@ -34,13 +34,57 @@ protected:
     void draw(QCPPainter* painter) override;
 };
 
+// The images of the groups drawn ahead at the last redraw, for the next one: a group whose
+// curves hold the same readings and are drawn alike onto the same axes is laid on again
+// instead of drawn anew (a note, a colour or the same range again redraws a long chart at
+// once). Readings are told apart by their data container, which a chart shares from one
+// update to the next only where the readings are the same and never changes in place.
+class DrawnAhead {
+public:
+    // Lets go of the images of readings that no curve of `plot` holds.
+    void keep_for(const QCustomPlot& plot);
+    void clear() { groups_.clear(); }
+
+    // What a group's image depends on, for each of its curves and for the plot.
+    struct Look {
+        QSharedPointer<QCPGraphDataContainer> data;
+        QPen pen;
+        QBrush brush;
+        int line_style = 0;
+        int scatter_shape = 0;
+        bool antialiased = false;
+        bool operator==(const Look& o) const;
+    };
+    struct Key {
+        std::vector<Look> curves;
+        QRect area, axis_rect;
+        double pixel_ratio = 1;
+        QCPRange keys, values;
+        bool keys_reversed = false, values_reversed = false;
+        int key_scale = 0, value_scale = 0, antialiased = 0, not_antialiased = 0, hints = 0;
+        bool operator==(const Key& o) const;
+    };
+    struct Group {
+        Key key;
+        std::shared_ptr<const QImage> image;
+    };
+
+private:
+    friend void draw_curves_ahead(QCustomPlot&, std::size_t, DrawnAhead*);
+    std::vector<Group> groups_;
+};
+
 // Draws the chart's curves ahead before `plot` draws its layers, when they hold at least
-// `min_points` readings in all and lie one after another on one layer, clipped alike.
-void draw_curves_ahead(QCustomPlot& plot, std::size_t min_points);
+// `min_points` readings in all and lie one after another on one layer, clipped alike;
+// with `kept`, groups drawn alike at the last redraw are taken from it, and it keeps this
+// redraw's images for the next (up to a bound on their memory).
+void draw_curves_ahead(QCustomPlot& plot, std::size_t min_points, DrawnAhead* kept = nullptr);
 // Lets go of the images drawn ahead once the layers are drawn: each curve draws itself
 // again at the next replot.
 void forget_drawn_ahead(QCustomPlot& plot);
-// For tests: how many redraws drew their curves ahead so far.
+// For tests: how many redraws drew their curves ahead so far, and how many group images
+// they drew (rather than took from the last redraw).
 int redraws_drawn_ahead();
+int groups_drawn_ahead();
 
 }  // namespace qx

@@ -78,6 +78,22 @@ QVector<double> gapped(const std::vector<double>& vals) {
     return out;
 }
 
+// Whether `data` holds the readings of `series` as update_curves puts them there.
+bool same_readings(const QCPGraphDataContainer& data, const CurveSeries& series) {
+    if (std::size_t(data.size()) != series.dts.size() || series.vals.size() != series.dts.size()) {
+        return false;
+    }
+    auto point = data.constBegin();
+    for (std::size_t i = 0; i < series.dts.size(); ++i, ++point) {
+        const double value = series.vals[i];
+        if (point->key != series.dts[i].seconds() ||
+            !(std::isfinite(value) ? point->value == value : std::isnan(point->value))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool finite_at(const CurveSeries& series, std::size_t i) {
     return i < series.vals.size() && std::isfinite(series.vals[i]);
 }
@@ -279,11 +295,15 @@ void LineChart::apply_layout() {
 
 void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>& applied_zoom,
                               const Preferences& settings, bool redraw_now) {
+    std::map<QString, DrawnCurve> before = std::move(drawn_curves_);
+    DrawnAhead drawn_ahead = std::move(drawn_ahead_);
     curve_handles.clear();
     clear(false);
+    drawn_ahead_ = std::move(drawn_ahead);
     xAxis->grid()->setVisible(true);
     yAxis->grid()->setVisible(true);
     if (by_sid.empty()) {
+        drawn_ahead_.clear();
         redraw();
         return;
     }
@@ -306,20 +326,29 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
     double bottom = std::numeric_limits<double>::infinity();
     for (const auto& [sid, series] : by_sid) {
         QCPGraph* graph = new CurveGraph(xAxis, yAxis);
-        QVector<double> keys(int(series.dts.size()));
-        for (std::size_t i = 0; i < series.dts.size(); ++i) {
-            keys[int(i)] = series.dts[i].seconds();
+        const auto was = before.find(sid);
+        if (was != before.end() && same_readings(*was->second.data, series)) {
+            graph->setData(was->second.data);
+            drawn_curves_[sid] = was->second;
+        } else {
+            QVector<double> keys(int(series.dts.size()));
+            for (std::size_t i = 0; i < series.dts.size(); ++i) {
+                keys[int(i)] = series.dts[i].seconds();
+            }
+            graph->setData(keys, gapped(series.vals), true);
+            const auto [curve_top, curve_bottom] = auto_top_bottom(series.vals);
+            drawn_curves_[sid] = DrawnCurve{graph->data(), curve_top, curve_bottom};
         }
-        graph->setData(keys, gapped(series.vals), true);
         graph->setName(series.label);
         graph->setPen(curve_pen(series));
         graph->setAntialiased(true);
         graph->setSelectable(QCP::stNone);
         curve_handles.set(sid, CurveHandle{graph, series.label});
-        const auto [curve_top, curve_bottom] = auto_top_bottom(series.vals);
-        top = std::max(top, curve_top);
-        bottom = std::min(bottom, curve_bottom);
+        top = std::max(top, drawn_curves_[sid].top);
+        bottom = std::min(bottom, drawn_curves_[sid].bottom);
     }
+    before.clear();
+    drawn_ahead_.keep_for(*this);
 
     auto [y_from, y_to] = resolve_ylimits(settings, top, bottom);
     // An axis spans no more than about 1e250 and needs ends that doubles tell apart;
@@ -354,6 +383,8 @@ Limits LineChart::get_limits() const {
 
 void LineChart::clear(bool redraw) {
     clearGraphs();
+    drawn_curves_.clear();
+    drawn_ahead_.clear();
     clearItems();
     curve_handles.clear();
     note_handles.clear();
@@ -531,7 +562,7 @@ void LineChart::updateLayout() {
     // screen and in an image copy alike.
     place_note_texts();
     if (drawing_ahead_) {
-        draw_curves_ahead(*this, draw_ahead_min_points);
+        draw_curves_ahead(*this, draw_ahead_min_points, &drawn_ahead_);
     }
 }
 

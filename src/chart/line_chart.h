@@ -10,12 +10,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "chart/chart_scales.h"
+#include "chart/curve_graph.h"
 #include "report/curve_series.h"
 #include "store/ordered_map.h"
 
@@ -158,6 +160,14 @@ private:
     std::optional<int> fixed_bottom_margin_;
     bool zoom_mode_ = false;
     bool drawing_ahead_ = false;  // in redraw()
+    DrawnAhead drawn_ahead_;
+    // The readings of the last update's curves and their auto-range top and bottom: an
+    // update with the same readings shares them (and so its curves' drawn images).
+    struct DrawnCurve {
+        QSharedPointer<QCPGraphDataContainer> data;
+        double top = 0, bottom = 0;
+    };
+    std::map<QString, DrawnCurve> drawn_curves_;
     bool zoom_press_active_ = false;
     std::optional<QRect> zoom_rect_;
     ImageLegend* image_legend_ = nullptr;
