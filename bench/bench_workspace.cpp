@@ -13,6 +13,7 @@
 #include "app/globals.h"
 #include "app/refresh.h"
 #include "app/widgets.h"
+#include "chart/chart_toolbar.h"
 #include "chart/line_chart.h"
 #include "demo_data.h"
 #include "report/csv_text.h"
@@ -216,6 +217,30 @@ void BM_RefreshLargeControllerWholeRangeKept(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefreshLargeControllerWholeRangeKept)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Home after a zoom into the last week of the 90-day chart, through the toolbar: the whole
+// range's curves drawn before are laid on again.
+void BM_HomeAfterZoomOfLargeController(benchmark::State& state) {
+    if (!chart_large_controller(state, 91)) {
+        return;
+    }
+    refresh_chart();
+    ChartToolbar* toolbar = nullptr;
+    for (QWidget* w : QApplication::allWidgets()) {
+        toolbar = toolbar ? toolbar : qobject_cast<ChartToolbar*>(w);
+    }
+    const Limits whole = CHART_HANDLE->get_limits();
+    for (auto _ : state) {
+        state.PauseTiming();
+        set_filter(
+            {"chart", "applied_zoom"},
+            std::optional<Zoom>(Limits{whole.x_to - 7, whole.x_to, whole.y_from, whole.y_to}));
+        refresh_chart();
+        state.ResumeTiming();
+        emit toolbar->home_clicked();
+    }
+}
+BENCHMARK(BM_HomeAfterZoomOfLargeController)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A week of 16 curves dragged a day at a time across the 90 days, as the user moves the
 // range: each step reads the day the kept readings lack.

@@ -378,14 +378,19 @@ void TestChart::unchanged_curves_are_not_drawn_again() {
     chart.set_curve_color("TC 2", "#00ff00");
     QVERIFY(redrawn() == afresh(curves, "TC 2"));
     QCOMPARE(drawn, 1);
-    curves["Ch 2"].vals[5000] = 1500;
-    chart.update_curves(curves);
+    curves["Ch 2"].vals[5000] = 1500;  // only Ch 2 is drawn anew
+    chart.update_curves(curves, std::nullopt, Preferences{}, false);
     chart.set_curve_color("TC 2", "#00ff00");
     QVERIFY(redrawn() == afresh(curves, "TC 2"));
     QCOMPARE(drawn, 1);
+    const QCPRange was = chart.yAxis->range();
+    const QImage before_zoom = redrawn();
     chart.yAxis->setRange(300, 1200);
     redrawn();
     QCOMPARE(drawn, 8);
+    chart.yAxis->setRange(was);  // and back
+    QVERIFY(redrawn() == before_zoom);
+    QCOMPARE(drawn, 0);
     chart.update_curves({});
     QVERIFY(redrawn() != first);
     QCOMPARE(drawn, 0);

@@ -126,7 +126,8 @@ void _open_preferences() {
 
 void _override_home() {
     set_filter({"chart", "applied_zoom"}, std::optional<Zoom>());
-    CHART_HANDLE->home();
+    // The refresh draws the chart (a long one takes a while): Home need not draw it first.
+    CHART_HANDLE->home(CURRENT.flag_do_not_refresh);
     refresh_chart();
 }
 

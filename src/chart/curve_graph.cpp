@@ -12,8 +12,8 @@ namespace {
 
 int drawn_ahead_count = 0;
 int groups_drawn_count = 0;
-// Images kept for the next redraw take at most this much memory: eight groups of a plot
-// area of 1900 x 1000 pixels.
+// Images kept for later redraws take at most this much memory: eight groups of a plot
+// area of 1900 x 1000 pixels, or the last two or three redraws of a smaller one.
 constexpr qsizetype MAX_KEPT_BYTES = 64 * 1024 * 1024;
 // Groups of curves: a thread free takes the next, so that a group of costly dashed curves
 // does not hold up the rest.
@@ -196,16 +196,30 @@ void draw_curves_ahead(QCustomPlot& plot, std::size_t min_points, DrawnAhead* ke
     }
     groups_drawn_count += int(to_draw.size());
     if (kept) {
-        kept->clear();
-        qsizetype bytes = 0;
-        for (const auto& image : images) {
-            bytes += image->sizeInBytes();
+        // This redraw's groups first, then those of earlier redraws (a zoom and Home, or a
+        // range and back), as many as the bound on memory holds.
+        std::vector<DrawnAhead::Group> groups_kept;
+        for (std::size_t g = 0; g < count; ++g) {
+            groups_kept.push_back(DrawnAhead::Group{std::move(keys[g]), images[g]});
         }
-        if (bytes <= MAX_KEPT_BYTES) {
-            for (std::size_t g = 0; g < count; ++g) {
-                kept->groups_.push_back(DrawnAhead::Group{std::move(keys[g]), images[g]});
+        for (DrawnAhead::Group& earlier : kept->groups_) {
+            if (std::none_of(
+                    groups_kept.begin(), groups_kept.begin() + long(count),
+                    [&](const DrawnAhead::Group& now) { return now.key == earlier.key; })) {
+                groups_kept.push_back(std::move(earlier));
             }
         }
+        qsizetype bytes = 0;
+        std::size_t fit = 0;
+        for (; fit < groups_kept.size(); ++fit) {
+            bytes += groups_kept[fit].image->sizeInBytes();
+            if (bytes > MAX_KEPT_BYTES) {
+                break;
+            }
+        }
+        // A redraw is kept whole or not at all.
+        groups_kept.resize(fit < count ? 0 : fit);
+        kept->groups_ = std::move(groups_kept);
     }
     for (std::size_t g = 0; g < count; ++g) {
         groups[g].front()->image = images[g];

@@ -34,10 +34,10 @@ protected:
     void draw(QCPPainter* painter) override;
 };
 
-// The images of the groups drawn ahead at the last redraw, for the next one: a group whose
-// curves hold the same readings and are drawn alike onto the same axes is laid on again
-// instead of drawn anew (a note, a colour or the same range again redraws a long chart at
-// once). Readings are told apart by their data container, which a chart shares from one
+// The images of the groups drawn ahead at the last redraws, for the next one: a group
+// whose curves hold the same readings and are drawn alike onto the same axes is laid on
+// again instead of drawn anew (a note, a colour, the same range again, or Home after a
+// zoom redraws a long chart at once). Readings are told apart by their data container, which a chart shares from one
 // update to the next only where the readings are the same and never changes in place.
 class DrawnAhead {
 public:
@@ -76,8 +76,8 @@ private:
 
 // Draws the chart's curves ahead before `plot` draws its layers, when they hold at least
 // `min_points` readings in all and lie one after another on one layer, clipped alike;
-// with `kept`, groups drawn alike at the last redraw are taken from it, and it keeps this
-// redraw's images for the next (up to a bound on their memory).
+// with `kept`, groups drawn alike at a recent redraw are taken from it, and it keeps this
+// redraw's images for later ones (up to a bound on their memory).
 void draw_curves_ahead(QCustomPlot& plot, std::size_t min_points, DrawnAhead* kept = nullptr);
 // Lets go of the images drawn ahead once the layers are drawn: each curve draws itself
 // again at the next replot.

@@ -491,14 +491,16 @@ void LineChart::set_zoom_mode(bool on) {
     setSelectionRectMode(on ? QCP::srmCustom : QCP::srmNone);
 }
 
-void LineChart::home() {
+void LineChart::home(bool draw) {
     if (!before_zoom_limits) {
         return;
     }
     xAxis->setRange(before_zoom_limits->x_from * SECONDS_PER_DAY,
                     before_zoom_limits->x_to * SECONDS_PER_DAY);
     yAxis->setRange(before_zoom_limits->y_from, before_zoom_limits->y_to);
-    redraw();
+    if (draw) {
+        redraw();
+    }
 }
 
 void LineChart::apply_zoom_rect(const QRect& rect) {

@@ -120,7 +120,8 @@ public:
 
     void set_zoom_mode(bool on);
     bool zoom_mode() const { return zoom_mode_; }
-    void home();
+    // `draw`: false when a redraw follows at once anyway.
+    void home(bool draw = true);
 
 signals:
     void zoom_pressed();
