@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "app/globals.h"
+#include "app/progress.h"
 #include "app/setup.h"
 #include "app/widgets.h"
 #include "demo_data.h"
@@ -134,9 +135,18 @@ private slots:
         QVERIFY2(run.out.contains(differs), qPrintable(run.out));
         user.expect_file(report);
         user.expect_prompt("Report report.pdf, checked against the controller files");
+        QStringList shown;  // the progress bar, closed before the message
+        set_progress_delay_ms(0);
+        set_progress_listener([&](const QString& label, int percent) {
+            shown << label + " " + QString::number(percent);
+        });
         widget<QPushButton>("btn_verify_report")->click();
+        set_progress_listener({});
+        set_progress_delay_ms(500);
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QVERIFY(user.prompts.back().text.contains(differs));
+        QVERIFY(shown.value(0).startsWith("Verifying the report report.pdf "));
+        QCOMPARE(shown.last(), QString("Verifying the report report.pdf 100"));
 
         // The file gone.
         QVERIFY(QFile::rename(db_path, db_path + ".away"));

@@ -5,6 +5,7 @@
 
 #include "app/globals.h"
 #include "app/history.h"
+#include "app/progress.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
@@ -50,8 +51,17 @@ void _verify_report_clicked() {
     }
     Verification result;
     try {
+        // Each chart's readings are read again: a report of long charts takes a while.
+        constexpr int STEPS = 100;
         BusyCursor busy;
-        result = verify_report(*bytes, QDir::currentPath());
+        SlowWork work(QStringLiteral("Verifying the report %1").arg(file_name(path)), STEPS);
+        int told = 0;
+        result = verify_report(*bytes, QDir::currentPath(), [&](int done, int total) {
+            for (; total > 0 && told < done * STEPS / total; ++told) {
+                work.step();
+            }
+        });
+        work.finish();
     } catch (const std::exception& e) {
         InfoMessage(QStringLiteral("%1 is not a report of this tool that can be checked: %2")
                         .arg(file_name(path), QString::fromUtf8(e.what())));

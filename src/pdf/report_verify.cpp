@@ -81,12 +81,20 @@ int Verification::exit_code() const {
     return 0;
 }
 
-Verification verify_report(const QByteArray& pdf_bytes, const QString& folder) {
+Verification verify_report(const QByteArray& pdf_bytes, const QString& folder,
+                           const std::function<void(int done, int total)>& progress) {
     const EmbeddedReport report = read_embedded_report(pdf_bytes);
     Verification out;
     out.program_version = report.manifest.program_version;
+    const int total = int(report.manifest.charts.size());
+    if (progress) {
+        progress(0, total);
+    }
     for (const ChartManifest& chart : report.manifest.charts) {
         out.charts.push_back(check_chart(chart, report, folder));
+        if (progress) {
+            progress(int(out.charts.size()), total);
+        }
     }
     return out;
 }

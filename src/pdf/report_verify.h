@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
 #include <vector>
@@ -28,7 +30,10 @@ struct Verification {
 // Checks each chart of a report PDF against the controller files in `folder`, which are
 // opened for reading only. Throws ReportFileError or ManifestError when the PDF is not a
 // readable report of this tool (its manifest missing, damaged or of a newer form).
-Verification verify_report(const QByteArray& pdf_bytes, const QString& folder);
+// `progress`, when given, is told (charts checked, charts in all) before the first chart
+// and after each one.
+Verification verify_report(const QByteArray& pdf_bytes, const QString& folder,
+                           const std::function<void(int done, int total)>& progress = {});
 
 // "Chart "NAME" (FILE): TEXT", one line per chart.
 QString verdict_line(const ChartVerdict& verdict);
