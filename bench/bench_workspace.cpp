@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -241,6 +242,21 @@ void BM_HomeAfterZoomOfLargeController(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HomeAfterZoomOfLargeController)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The heat treatment check of all 90 days of 16 curves, as when the check is turned on.
+void BM_HtCheckOfLargeControllerWholeRange(benchmark::State& state) {
+    if (!chart_large_controller(state, 91)) {
+        return;
+    }
+    refresh_chart();
+    auto* check = widget<QCheckBox>(QStringLiteral("check_ht_check"));
+    for (auto _ : state) {
+        check->setChecked(false);
+        check->setChecked(true);
+    }
+    check->setChecked(false);
+}
+BENCHMARK(BM_HtCheckOfLargeControllerWholeRange)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A week of 16 curves dragged a day at a time across the 90 days, as the user moves the
 // range: each step reads the day the kept readings lack.
