@@ -100,7 +100,7 @@ std::vector<HtCurve> drawn_curves() {
         if (!CHART_HANDLE->curve_handles.contains(sid)) {
             continue;
         }
-        HtCurve c{sid, series.label, CH_IDS.contains(sid), series.dts_ORIG, series.vals};
+        HtCurve c{sid, series.label, CH_IDS.contains(sid), {}, {}, &series.dts_ORIG, &series.vals};
         if (sid == master) {
             curves.insert(curves.begin(), std::move(c));
         } else {
@@ -151,12 +151,13 @@ void show_result(const HtResult& result, const HtProcedure& p) {
 // Each stretch over a rate limit as the readings of its curve between its ends.
 std::vector<std::pair<ChartTime, double>> stretch_of(const HtCurve& curve, const HtBreak& b) {
     std::vector<std::pair<ChartTime, double>> points;
-    const auto from = std::lower_bound(curve.ts_ms.begin(), curve.ts_ms.end(), b.from_ms);
-    const auto to = std::upper_bound(from, curve.ts_ms.end(), b.to_ms);
+    const std::vector<double>& ts = curve.times();
+    const auto from = std::lower_bound(ts.begin(), ts.end(), b.from_ms);
+    const auto to = std::upper_bound(from, ts.end(), b.to_ms);
     for (auto it = from; it != to; ++it) {
-        const auto i = static_cast<std::size_t>(it - curve.ts_ms.begin());
-        if (i < curve.vals.size()) {
-            points.emplace_back(get_localdt_from_ts(*it), curve.vals[i]);
+        const auto i = static_cast<std::size_t>(it - ts.begin());
+        if (i < curve.values().size()) {
+            points.emplace_back(get_localdt_from_ts(*it), curve.values()[i]);
         }
     }
     if (points.empty()) {

@@ -1,8 +1,12 @@
 #include "report/ht_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <limits>
+#include <system_error>
 
 #include "store/local_time.h"
 
@@ -32,6 +36,37 @@ QString temp_text(double value) {
     return number_text(value, 0) + QStringLiteral(" \u00b0F");
 }
 
+// Runs `work` for each of `count` curves, on two threads: each curve's measures are its
+// own. A failure in either is the caller's.
+void each_curve(std::size_t count, const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        for (std::size_t c; (c = next++) < count;) {
+            work(c);
+        }
+    };
+    std::future<void> helper;
+    if (count > 1) {
+        try {
+            helper = std::async(std::launch::async, run);
+        } catch (const std::system_error&) {
+            // no thread to be had: all of it here
+        }
+    }
+    try {
+        run();
+    } catch (...) {
+        next = count;
+        if (helper.valid()) {
+            helper.wait();
+        }
+        throw;
+    }
+    if (helper.valid()) {
+        helper.get();
+    }
+}
+
 // The finite readings of a curve.
 struct Readings {
     std::vector<double> t;  // seconds
@@ -39,13 +74,15 @@ struct Readings {
 };
 Readings finite_readings(const HtCurve& curve) {
     Readings out;
-    const std::size_t n = std::min(curve.ts_ms.size(), curve.vals.size());
+    const std::vector<double>& ts = curve.times();
+    const std::vector<double>& vals = curve.values();
+    const std::size_t n = std::min(ts.size(), vals.size());
     out.t.reserve(n);
     out.v.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (std::isfinite(curve.vals[i]) && std::isfinite(curve.ts_ms[i])) {
-            out.t.push_back(curve.ts_ms[i] / MS);
-            out.v.push_back(curve.vals[i]);
+        if (std::isfinite(vals[i]) && std::isfinite(ts[i])) {
+            out.t.push_back(ts[i] / MS);
+            out.v.push_back(vals[i]);
         }
     }
     return out;
@@ -157,7 +194,7 @@ void faults_of(const HtCurve& curve, const Readings& r, const Readings* master,
             result.first_fault = HtPlace{curve.sid, t_s * MS, v};
         }
     };
-    const double gap = HT_DROPOUT_INTERVALS * ht_logging_interval_s(curve.ts_ms);
+    const double gap = HT_DROPOUT_INTERVALS * ht_logging_interval_s(curve.times());
     for (std::size_t i = 0; i < r.t.size(); ++i) {
         if (r.v[i] < HT_READING_MIN_F || r.v[i] > HT_READING_MAX_F) {
             ++result.out_of_range;
@@ -370,11 +407,12 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
     HtResult result;
     std::vector<Readings> readings;
     std::vector<double> tolerances;
-    readings.reserve(curves.size());
-    for (const HtCurve& curve : curves) {
-        readings.push_back(finite_readings(curve));
-        tolerances.push_back(1.5 * ht_logging_interval_s(curve.ts_ms));
-    }
+    readings.resize(curves.size());
+    tolerances.resize(curves.size());
+    each_curve(curves.size(), [&](std::size_t c) {
+        readings[c] = finite_readings(curves[c]);
+        tolerances[c] = 1.5 * ht_logging_interval_s(curves[c].times());
+    });
     std::vector<const Readings*> controls;
     std::vector<const HtCurve*> control_curves;
     std::vector<double> control_tolerances;
@@ -387,8 +425,9 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
     }
     const Readings* master = controls.empty() ? nullptr : controls.front();
 
-    for (std::size_t c = 0; c < curves.size(); ++c) {
-        HtCurveResult r;
+    result.curves.resize(curves.size());
+    each_curve(curves.size(), [&](std::size_t c) {
+        HtCurveResult& r = result.curves[c];
         r.sid = curves[c].sid;
         r.label = curves[c].label;
         Rates rates = rates_of(r.sid, readings[c], p);
@@ -399,8 +438,7 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
         r.heat_breaks = std::move(rates.heat_breaks);
         r.cool_breaks = std::move(rates.cool_breaks);
         faults_of(curves[c], readings[c], &readings[c] == master ? nullptr : master, r);
-        result.curves.push_back(std::move(r));
-    }
+    });
 
     result.criteria.push_back(
         rate_criterion(QStringLiteral("Heating rate above %1").arg(temp_text(p.threshold_f)),

@@ -53,6 +53,12 @@ struct HtCurve {
     bool control = false;  // master or slave; the first control curve is the master
     std::vector<double> ts_ms;
     std::vector<double> vals;
+    // Readings held elsewhere, checked instead of ts_ms and vals when set (a long chart's
+    // curves are checked without a copy); they must outlive every use of the curve.
+    const std::vector<double>* ts_ms_held = nullptr;
+    const std::vector<double>* vals_held = nullptr;
+    const std::vector<double>& times() const { return ts_ms_held ? *ts_ms_held : ts_ms; }
+    const std::vector<double>& values() const { return vals_held ? *vals_held : vals; }
 };
 
 // A place a limit is broken: the curve and the stored timestamp of the reading.
