@@ -219,6 +219,25 @@ void BM_RefreshLargeControllerWholeRangeKept(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshLargeControllerWholeRangeKept)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// All 90 days again after a look at the last day, as the user goes back to the overview:
+// the readings are kept and the whole range's curves drawn before are laid on again.
+void BM_WholeRangeAfterDayOfLargeController(benchmark::State& state) {
+    if (!chart_large_controller(state, 91)) {
+        return;
+    }
+    refresh_chart();
+    const double end = double(DEMO_END_TS);
+    for (auto _ : state) {
+        state.PauseTiming();
+        set_filter({"chart", "chart_dt_start"}, end - 24 * 3600 * 1000.0);
+        refresh_chart();
+        set_filter({"chart", "chart_dt_start"}, end - 91 * 24 * 3600 * 1000.0);
+        state.ResumeTiming();
+        refresh_chart();
+    }
+}
+BENCHMARK(BM_WholeRangeAfterDayOfLargeController)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Home after a zoom into the last week of the 90-day chart, through the toolbar: the whole
 // range's curves drawn before are laid on again.
 void BM_HomeAfterZoomOfLargeController(benchmark::State& state) {

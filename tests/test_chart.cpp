@@ -391,6 +391,12 @@ void TestChart::unchanged_curves_are_not_drawn_again() {
     chart.yAxis->setRange(was);  // and back
     QVERIFY(redrawn() == before_zoom);
     QCOMPARE(drawn, 0);
+    // Another range, and back: the readings and images of the update before are taken.
+    chart.update_curves(one_curve(chart_time(2024, 5, 2, 8), chart_time(2024, 5, 3, 8)));
+    chart.update_curves(curves, std::nullopt, Preferences{}, false);
+    chart.set_curve_color("TC 2", "#00ff00");
+    QVERIFY(redrawn() == before_zoom);
+    QCOMPARE(drawn, 0);
     chart.update_curves({});
     QVERIFY(redrawn() != first);
     QCOMPARE(drawn, 0);

@@ -87,8 +87,9 @@ bool DrawnAhead::Key::operator==(const Key& o) const {
            antialiased == o.antialiased && not_antialiased == o.not_antialiased && hints == o.hints;
 }
 
-void DrawnAhead::keep_for(const QCustomPlot& plot) {
-    std::vector<const QCPGraphDataContainer*> held;
+void DrawnAhead::keep_for(const QCustomPlot& plot,
+                          const std::vector<const QCPGraphDataContainer*>& also) {
+    std::vector<const QCPGraphDataContainer*> held = also;
     for (int i = 0; i < plot.graphCount(); ++i) {
         held.push_back(plot.graph(i)->data().data());
     }

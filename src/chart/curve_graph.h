@@ -37,12 +37,13 @@ protected:
 // The images of the groups drawn ahead at the last redraws, for the next one: a group
 // whose curves hold the same readings and are drawn alike onto the same axes is laid on
 // again instead of drawn anew (a note, a colour, the same range again, or Home after a
-// zoom redraws a long chart at once). Readings are told apart by their data container, which a chart shares from one
-// update to the next only where the readings are the same and never changes in place.
+// zoom, or the whole range again after a detail redraws a long chart at once). Readings are
+// told apart by their data container, which a chart shares with its last two updates only
+// where the readings are the same, and which never changes in place.
 class DrawnAhead {
 public:
-    // Lets go of the images of readings that no curve of `plot` holds.
-    void keep_for(const QCustomPlot& plot);
+    // Lets go of the images of readings that neither a curve of `plot` nor `also` holds.
+    void keep_for(const QCustomPlot& plot, const std::vector<const QCPGraphDataContainer*>& also);
     void clear() { groups_.clear(); }
 
     // What a group's image depends on, for each of its curves and for the plot.

@@ -296,6 +296,7 @@ void LineChart::apply_layout() {
 void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>& applied_zoom,
                               const Preferences& settings, bool redraw_now) {
     std::map<QString, DrawnCurve> before = std::move(drawn_curves_);
+    std::map<QString, DrawnCurve> earlier = std::move(earlier_curves_);
     DrawnAhead drawn_ahead = std::move(drawn_ahead_);
     curve_handles.clear();
     clear(false);
@@ -324,13 +325,23 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
 
     double top = -std::numeric_limits<double>::infinity();
     double bottom = std::numeric_limits<double>::infinity();
+    bool as_before = by_sid.size() == before.size();
     for (const auto& [sid, series] : by_sid) {
         QCPGraph* graph = new CurveGraph(xAxis, yAxis);
-        const auto was = before.find(sid);
-        if (was != before.end() && same_readings(*was->second.data, series)) {
-            graph->setData(was->second.data);
-            drawn_curves_[sid] = was->second;
+        const DrawnCurve* same = nullptr;
+        for (const auto* update : {&before, &earlier}) {
+            const auto was = update->find(sid);
+            if (was != update->end() && same_readings(*was->second.data, series)) {
+                same = &was->second;
+                as_before = as_before && update == &before;
+                break;
+            }
+        }
+        if (same) {
+            graph->setData(same->data);
+            drawn_curves_[sid] = *same;
         } else {
+            as_before = false;
             QVector<double> keys(int(series.dts.size()));
             for (std::size_t i = 0; i < series.dts.size(); ++i) {
                 keys[int(i)] = series.dts[i].seconds();
@@ -347,8 +358,20 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
         top = std::max(top, drawn_curves_[sid].top);
         bottom = std::min(bottom, drawn_curves_[sid].bottom);
     }
-    before.clear();
-    drawn_ahead_.keep_for(*this);
+    // The update before, unless this one has the same readings: going back to it shares
+    // its readings again (a range and back, or the whole range after a detail).
+    earlier_curves_ = as_before ? std::move(earlier) : std::move(before);
+    std::size_t points = 0;
+    std::vector<const QCPGraphDataContainer*> held;
+    for (const auto& [sid, curve] : earlier_curves_) {
+        points += std::size_t(curve.data->size());
+        held.push_back(curve.data.data());
+    }
+    if (points > EARLIER_MAX_POINTS) {
+        earlier_curves_.clear();
+        held.clear();
+    }
+    drawn_ahead_.keep_for(*this, held);
 
     auto [y_from, y_to] = resolve_ylimits(settings, top, bottom);
     // An axis spans no more than about 1e250 and needs ends that doubles tell apart;
@@ -384,6 +407,7 @@ Limits LineChart::get_limits() const {
 void LineChart::clear(bool redraw) {
     clearGraphs();
     drawn_curves_.clear();
+    earlier_curves_.clear();
     drawn_ahead_.clear();
     clearItems();
     curve_handles.clear();

@@ -169,6 +169,10 @@ private:
         double top = 0, bottom = 0;
     };
     std::map<QString, DrawnCurve> drawn_curves_;
+    // Those of the update before that held other readings, unless they hold more than
+    // EARLIER_MAX_POINTS readings.
+    std::map<QString, DrawnCurve> earlier_curves_;
+    static constexpr std::size_t EARLIER_MAX_POINTS = 6'000'000;
     bool zoom_press_active_ = false;
     std::optional<QRect> zoom_rect_;
     ImageLegend* image_legend_ = nullptr;
