@@ -148,7 +148,10 @@ void draw_curves_ahead(QCustomPlot& plot, std::size_t min_points, DrawnAhead* ke
     if (curves.size() < 2 || points < min_points || area.isEmpty()) {
         return;
     }
-    const std::size_t count = std::min(curves.size(), MAX_GROUPS);
+    // A group per 20,000 readings or so: laying an image on costs about as much as
+    // stroking that many.
+    const std::size_t count =
+        std::min({curves.size(), MAX_GROUPS, std::max<std::size_t>(2, points / 20000)});
     std::vector<std::vector<CurveGraph*>> groups(count);
     for (std::size_t i = 0; i < curves.size(); ++i) {
         groups[i * count / curves.size()].push_back(curves[i]);

@@ -30,9 +30,9 @@ constexpr std::pair<ChartTime, ChartTime> NO_READINGS_SPAN{ChartTime{0}, ChartTi
 // A zoom rectangle smaller than this in either direction is taken for a click.
 constexpr int MIN_ZOOM_RECT_PX = 5;
 
-// From this many readings on, a redraw of the screen draws the curves ahead on several
-// threads.
-std::size_t draw_ahead_min_points = 200000;
+// From this many readings on (a day of a dozen curves), a redraw of the screen draws the
+// curves ahead on several threads.
+std::size_t draw_ahead_min_points = 20000;
 
 const QColor GRID_COLOR(0xb0, 0xb0, 0xb0);
 
