@@ -397,6 +397,10 @@ void TestChart::unchanged_curves_are_not_drawn_again() {
     chart.set_curve_color("TC 2", "#00ff00");
     QVERIFY(redrawn() == before_zoom);
     QCOMPARE(drawn, 0);
+    // A new size of the window draws the curves ahead as well.
+    const int redraws = redraws_drawn_ahead();
+    chart.resize(900, 550);
+    QVERIFY(redraws_drawn_ahead() > redraws);
     chart.update_curves({});
     QVERIFY(redrawn() != first);
     QCOMPARE(drawn, 0);

@@ -596,7 +596,14 @@ void LineChart::resizeEvent(QResizeEvent* event) {
     if (top_at_088_) {
         axisRect()->setMargins(QMargins(0, qRound(0.12 * event->size().height()), 0, 0));
     }
+    // The chart on the screen draws itself anew at the new size: its curves are drawn ahead
+    // as at a redraw (an image copy draws them one by one).
+    const bool ahead = std::exchange(drawing_ahead_, top_at_088_);
     QCustomPlot::resizeEvent(event);
+    drawing_ahead_ = ahead;
+    if (top_at_088_ && !ahead) {
+        forget_drawn_ahead(*this);
+    }
 }
 
 }  // namespace qx
