@@ -238,6 +238,24 @@ void BM_WholeRangeAfterDayOfLargeController(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeRangeAfterDayOfLargeController)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The window made wider a step at a time with all 90 days charted, as when its edge is
+// dragged: each new size draws the curves anew.
+void BM_ResizeWindowOfLargeController(benchmark::State& state) {
+    if (!chart_large_controller(state, 91)) {
+        return;
+    }
+    refresh_chart();
+    QWidget* window = CHART_HANDLE->window();
+    const QSize size = window->size();
+    int step = 0;
+    for (auto _ : state) {
+        window->resize(size + QSize(10 * ++step, 0));
+        QApplication::processEvents();
+    }
+    window->resize(size);
+}
+BENCHMARK(BM_ResizeWindowOfLargeController)->Unit(benchmark::kMillisecond)->Iterations(4);
+
 // Home after a zoom into the last week of the 90-day chart, through the toolbar: the whole
 // range's curves drawn before are laid on again.
 void BM_HomeAfterZoomOfLargeController(benchmark::State& state) {
