@@ -35,10 +35,10 @@ QString placeholders(const std::vector<int>& ids, Values& values) {
     return marks.join(QStringLiteral(", "));
 }
 
-// `column IN (ids)` as runs of consecutive ids, which SQLite tests several times faster
-// on a long scan. A number between two ids of a run passes too: the rows must be checked
-// for a whole channel number afterwards (whole_channel).
-QString channel_runs(const QString& column, std::vector<int> ids, Values& values) {
+// `point.channel IN (ids)` as runs of consecutive ids, which SQLite tests several times
+// faster on a long scan. A number between two ids of a run passes too: the rows must be
+// checked for a whole channel number afterwards (whole_channel).
+QString channel_runs(std::vector<int> ids, Values& values) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     QStringList runs;
@@ -47,7 +47,7 @@ QString channel_runs(const QString& column, std::vector<int> ids, Values& values
         while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1) {
             ++j;
         }
-        runs << QStringLiteral("%1 BETWEEN ? AND ?").arg(column);
+        runs << QStringLiteral("point.channel BETWEEN ? AND ?");
         values.emplace_back(std::int64_t{ids[i]});
         values.emplace_back(std::int64_t{ids[j]});
         i = j + 1;
@@ -249,21 +249,13 @@ QString readings_sql(DB& db, const ControllerScope& scope, const std::vector<int
                             " AND point.id < (SELECT end_id FROM id_range) AND")
                       : QStringLiteral(" WHERE");
     }
-    const QString channel = QStringLiteral("point.channel");
-    if (runs) {
-        sql += QStringLiteral(" ((point.type = 0 AND (%1))")
-                   .arg(channel_runs(channel, control_ids, values));
-        if (!tc_ids.empty()) {
-            sql += QStringLiteral(" OR (point.type = 4 AND (%1))")
-                       .arg(channel_runs(channel, tc_ids, values));
-        }
-    } else {
-        sql += QStringLiteral(" ((point.type = 0 AND point.channel IN (%1))")
-                   .arg(placeholders(control_ids, values));
-        if (!tc_ids.empty()) {
-            sql += QStringLiteral(" OR (point.type = 4 AND point.channel IN (%1))")
-                       .arg(placeholders(tc_ids, values));
-        }
+    auto channel_in = [&](const std::vector<int>& ids) {
+        return runs ? QStringLiteral("(%1)").arg(channel_runs(ids, values))
+                    : QStringLiteral("point.channel IN (%1)").arg(placeholders(ids, values));
+    };
+    sql += QStringLiteral(" ((point.type = 0 AND %1)").arg(channel_in(control_ids));
+    if (!tc_ids.empty()) {
+        sql += QStringLiteral(" OR (point.type = 4 AND %1)").arg(channel_in(tc_ids));
     }
     sql += QStringLiteral(") AND point.time BETWEEN ? AND ?");
     values.emplace_back(start_ts);
