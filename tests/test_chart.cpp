@@ -111,6 +111,7 @@ private slots:
     void curve_styles_and_colours();
     void curves_drawn_ahead_look_the_same();
     void unchanged_curves_are_not_drawn_again();
+    void a_reading_far_off_the_axis_is_drawn_at_once();
     void draw_note_at_view_bounds_data();
     void draw_note_at_view_bounds();
     void note_text_and_map();
@@ -405,6 +406,20 @@ void TestChart::unchanged_curves_are_not_drawn_again() {
     QVERIFY(redrawn() != first);
     QCOMPARE(drawn, 0);
     LineChart::set_draw_ahead_min_points(min_points);
+}
+
+// A damaged reading far off the value axis is drawn at once, as one farther still: the
+// dashed line to it is not stroked at its full length.
+void TestChart::a_reading_far_off_the_axis_is_drawn_at_once() {
+    auto drawn = [](double far) {
+        CurveMap curves = dense_curves();
+        curves["TC 2"].vals[3000] = far;
+        LineChart chart;
+        chart.resize(1000, 600);
+        chart.update_curves(curves);
+        return chart.toPixmap(1000, 600).toImage();
+    };
+    QVERIFY(drawn(1e308) == drawn(1e300));
 }
 
 void TestChart::draw_note_at_view_bounds_data() {

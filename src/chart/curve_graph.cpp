@@ -140,6 +140,18 @@ void CurveGraph::draw(QCPPainter* painter) {
     }
 }
 
+void CurveGraph::getOptimizedLineData(QVector<QCPGraphData>* line_data,
+                                      const QCPGraphDataContainer::const_iterator& begin,
+                                      const QCPGraphDataContainer::const_iterator& end) const {
+    QCPGraph::getOptimizedLineData(line_data, begin, end);
+    const QCPRange range = valueAxis()->range();
+    const double lowest = range.lower - 100 * range.size();
+    const double highest = range.upper + 100 * range.size();
+    for (QCPGraphData& point : *line_data) {
+        point.value = std::clamp(point.value, lowest, highest);  // a gap stays a gap
+    }
+}
+
 void draw_curves_ahead(QCustomPlot& plot, std::size_t min_points, DrawnAhead* kept) {
     std::size_t points = 0;
     const std::vector<CurveGraph*> curves = curves_to_draw_ahead(plot, points);

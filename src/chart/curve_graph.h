@@ -32,6 +32,13 @@ public:
 
 protected:
     void draw(QCPPainter* painter) override;
+    // As the library thins the line, with values more than a hundred axis heights off the
+    // value axis brought to that distance: a damaged reading (1e308) would otherwise have
+    // the painter stroke a dashed line of astronomic length, and its place that far out
+    // changes nothing on the plot.
+    void getOptimizedLineData(QVector<QCPGraphData>* line_data,
+                              const QCPGraphDataContainer::const_iterator& begin,
+                              const QCPGraphDataContainer::const_iterator& end) const override;
 };
 
 // The images of the groups drawn ahead at the last redraws, for the next one: a group
