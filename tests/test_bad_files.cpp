@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QtTest>
 #include <cmath>
@@ -288,7 +289,13 @@ private slots:
             auto* notes = widget<QTableWidget>("table_notes");
             bool whole = false;
             for (int row = 0; row < notes->rowCount(); ++row) {
-                whole = whole || texter(notes->item(row, 1)).size() == 1024 * 1024;
+                const QTableWidgetItem* cell = notes->item(row, 1);
+                whole = whole || texter(cell).size() == 1024 * 1024;
+                // The cell keeps the whole note but shows a bounded part of it.
+                auto* delegate = qobject_cast<QStyledItemDelegate*>(notes->itemDelegate());
+                QVERIFY(delegate);
+                QVERIFY(delegate->displayText(cell->data(Qt::DisplayRole), QLocale()).size() <=
+                        1000);
             }
             QVERIFY(whole);
         }

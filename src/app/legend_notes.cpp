@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
+#include <limits>
 
 #include "app/refresh.h"
 #include "app/setup.h"
@@ -40,7 +42,22 @@ void set_legend(const CustomLegend& legend) {
     set_filter({"chart", "chart_custom_legend"}, legend);
 }
 
+// A cell shows at most this many characters of its text, far more than its width holds.
+constexpr int CELL_MAX_CHARS = 1000;
+
+// Cells show a cut copy of their text: laying out a note of a megabyte at every paint of the
+// table would stall the window. The cell keeps its whole text, and so does its editor.
+class ShortTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        return shorten_text(QStyledItemDelegate::displayText(value, locale), CELL_MAX_CHARS,
+                            std::numeric_limits<int>::max());
+    }
+};
+
 void set_up_table(QTableWidget* table) {
+    table->setItemDelegate(new ShortTextDelegate(table));
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -111,22 +111,26 @@ std::vector<QPointF> text_shifts(const QRectF& ink, double line, double gap) {
 }
 }  // namespace
 
-QString shorten_note_text(const QString& txt) {
+QString shorten_text(const QString& txt, int max_chars, int max_lines) {
     int end = 0, lines = 1;
-    for (; end < txt.size() && end < NOTE_MAX_CHARS; ++end) {
-        if (txt[end] == QLatin1Char('\n') && ++lines > NOTE_MAX_LINES) {
+    for (; end < txt.size() && end < max_chars; ++end) {
+        if (txt[end] == QLatin1Char('\n') && ++lines > max_lines) {
             break;
         }
     }
     if (end == txt.size()) {
         return txt;
     }
-    // The ellipsis takes the last place; a character of two UTF-16 units stays whole.
-    int keep = std::min(end, NOTE_MAX_CHARS - 1);
+    // The ellipsis takes the last place.
+    int keep = std::min(end, max_chars - 1);
     if (keep > 0 && txt[keep - 1].isHighSurrogate()) {
         --keep;
     }
     return txt.left(keep) + QChar(0x2026);
+}
+
+QString shorten_note_text(const QString& txt) {
+    return shorten_text(txt, NOTE_MAX_CHARS, NOTE_MAX_LINES);
 }
 
 void LineChart::draw_note(std::optional<std::int64_t> note_id_db, int note_id_chart,

@@ -35,6 +35,9 @@ inline double pt_to_px(double pt) {
 constexpr int NOTE_MAX_CHARS = 200;
 constexpr int NOTE_MAX_LINES = 4;
 QString shorten_note_text(const QString& txt);
+// The text cut to at most max_chars characters on at most max_lines lines, ending in "…"
+// where it was cut; a character of two UTF-16 units stays whole.
+QString shorten_text(const QString& txt, int max_chars, int max_lines);
 
 class DateTicker;
 class FixedTicker;
