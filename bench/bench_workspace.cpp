@@ -238,6 +238,34 @@ void BM_WholeRangeAfterDayOfLargeController(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeRangeAfterDayOfLargeController)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Ranges of a week to two months anywhere in the 90 days, each new, after the whole range
+// was charted: their readings are kept from it, so each view costs its drawing.
+void BM_AnyRangeAfterWholeOfLargeController(benchmark::State& state) {
+    if (!chart_large_controller(state, 91)) {
+        return;
+    }
+    refresh_chart();
+    const double day = 24 * 3600 * 1000.0, end = double(DEMO_END_TS);
+    // (days before the last reading where the range ends, days long)
+    const std::vector<std::pair<int, int>> ranges{{0, 60}, {30, 30}, {45, 14},
+                                                  {10, 45}, {70, 7},  {5, 80}};
+    std::size_t next = 0;
+    double slowest = 0;  // ms
+    for (auto _ : state) {
+        const auto [back, days] = ranges[next++ % ranges.size()];
+        state.PauseTiming();
+        set_filter({"chart", "chart_dt_start"}, end - (back + days) * day);
+        set_filter({"chart", "chart_dt_end"}, end - back * day);
+        state.ResumeTiming();
+        QElapsedTimer took;
+        took.start();
+        refresh_chart();
+        slowest = std::max(slowest, double(took.nsecsElapsed()) / 1e6);
+    }
+    state.counters["slowest_ms"] = slowest;
+}
+BENCHMARK(BM_AnyRangeAfterWholeOfLargeController)->Unit(benchmark::kMillisecond)->Iterations(6);
+
 // The window made wider a step at a time with all 90 days charted, as when its edge is
 // dragged: each new size draws the curves anew.
 void BM_ResizeWindowOfLargeController(benchmark::State& state) {
