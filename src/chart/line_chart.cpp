@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "chart/chart_items.h"
 #include "chart/curve_graph.h"
+#include "store/parallel.h"
 
 namespace qx {
 
@@ -67,15 +70,6 @@ std::vector<double> auto_ticks(QCPAxisTicker& ticker, double lo, double hi) {
     QVector<QString> labels;
     ticker.generate(QCPRange(lo, hi), QLocale::c(), QLatin1Char('g'), 6, ticks, nullptr, &labels);
     return std::vector<double>(ticks.begin(), ticks.end());
-}
-
-// A value that is not a finite number is a gap in its curve. The plotting library leaves
-// NaN out of a line but would draw an infinity as a stroke off the chart.
-QVector<double> gapped(const std::vector<double>& vals) {
-    QVector<double> out(int(vals.size()));
-    std::transform(vals.begin(), vals.end(), out.begin(),
-                   [](double v) { return std::isfinite(v) ? v : qQNaN(); });
-    return out;
 }
 
 // Whether `data` holds the readings of `series` as update_curves puts them there.
@@ -326,37 +320,56 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
     double top = -std::numeric_limits<double>::infinity();
     double bottom = std::numeric_limits<double>::infinity();
     bool as_before = by_sid.size() == before.size();
+    // Readings of an update before are shared again; the others are made the plotting
+    // library's data, curve by curve on two threads (on a long range, the most of an
+    // update's work).
+    std::vector<const CurveSeries*> series_of;
+    std::vector<std::optional<DrawnCurve>> made;
+    std::vector<std::size_t> fresh;
     for (const auto& [sid, series] : by_sid) {
-        QCPGraph* graph = new CurveGraph(xAxis, yAxis);
-        const DrawnCurve* same = nullptr;
+        series_of.push_back(&series);
+        made.emplace_back();
         for (const auto* update : {&before, &earlier}) {
             const auto was = update->find(sid);
             if (was != update->end() && same_readings(*was->second.data, series)) {
-                same = &was->second;
+                made.back() = was->second;
                 as_before = as_before && update == &before;
                 break;
             }
         }
-        if (same) {
-            graph->setData(same->data);
-            drawn_curves_[sid] = *same;
-        } else {
+        if (!made.back()) {
             as_before = false;
-            QVector<double> keys(int(series.dts.size()));
-            for (std::size_t i = 0; i < series.dts.size(); ++i) {
-                keys[int(i)] = series.dts[i].seconds();
-            }
-            graph->setData(keys, gapped(series.vals), true);
-            const auto [curve_top, curve_bottom] = auto_top_bottom(series.vals);
-            drawn_curves_[sid] = DrawnCurve{graph->data(), curve_top, curve_bottom};
+            fresh.push_back(made.size() - 1);
         }
+    }
+    on_two_threads(fresh.size(), [&](std::size_t k) {
+        const CurveSeries& series = *series_of[fresh[k]];
+        const int n = int(std::min(series.dts.size(), series.vals.size()));
+        QVector<QCPGraphData> points(n);
+        for (int i = 0; i < n; ++i) {
+            // A value that is not a finite number is a gap: the plotting library leaves NaN
+            // out of a line but would draw an infinity as a stroke off the chart.
+            const double value = series.vals[std::size_t(i)];
+            points[i] = QCPGraphData(series.dts[std::size_t(i)].seconds(),
+                                     std::isfinite(value) ? value : qQNaN());
+        }
+        auto data = QSharedPointer<QCPGraphDataContainer>::create();
+        data->set(points, true);
+        const auto [top, bottom] = auto_top_bottom(series.vals);
+        made[fresh[k]] = DrawnCurve{data, top, bottom};
+    });
+    std::size_t c = 0;
+    for (const auto& [sid, series] : by_sid) {
+        QCPGraph* graph = new CurveGraph(xAxis, yAxis);
+        const DrawnCurve& drawn = drawn_curves_[sid] = *made[c++];
+        graph->setData(drawn.data);
         graph->setName(series.label);
         graph->setPen(curve_pen(series));
         graph->setAntialiased(true);
         graph->setSelectable(QCP::stNone);
         curve_handles.set(sid, CurveHandle{graph, series.label});
-        top = std::max(top, drawn_curves_[sid].top);
-        bottom = std::min(bottom, drawn_curves_[sid].bottom);
+        top = std::max(top, drawn.top);
+        bottom = std::min(bottom, drawn.bottom);
     }
     // The update before, unless this one has the same readings: going back to it shares
     // its readings again (a range and back, or the whole range after a detail).

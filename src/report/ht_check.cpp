@@ -1,14 +1,11 @@
 #include "report/ht_check.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <functional>
-#include <future>
 #include <limits>
-#include <system_error>
 
 #include "store/local_time.h"
+#include "store/parallel.h"
 
 namespace qx {
 
@@ -34,37 +31,6 @@ QString rate_text(double value) {
 }
 QString temp_text(double value) {
     return number_text(value, 0) + QStringLiteral(" \u00b0F");
-}
-
-// Runs `work` for each of `count` curves, on two threads: each curve's measures are its
-// own. A failure in either is the caller's.
-void each_curve(std::size_t count, const std::function<void(std::size_t)>& work) {
-    std::atomic<std::size_t> next{0};
-    auto run = [&] {
-        for (std::size_t c; (c = next++) < count;) {
-            work(c);
-        }
-    };
-    std::future<void> helper;
-    if (count > 1) {
-        try {
-            helper = std::async(std::launch::async, run);
-        } catch (const std::system_error&) {
-            // no thread to be had: all of it here
-        }
-    }
-    try {
-        run();
-    } catch (...) {
-        next = count;
-        if (helper.valid()) {
-            helper.wait();
-        }
-        throw;
-    }
-    if (helper.valid()) {
-        helper.get();
-    }
 }
 
 // The finite readings of a curve.
@@ -409,7 +375,7 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
     std::vector<double> tolerances;
     readings.resize(curves.size());
     tolerances.resize(curves.size());
-    each_curve(curves.size(), [&](std::size_t c) {
+    on_two_threads(curves.size(), [&](std::size_t c) {
         readings[c] = finite_readings(curves[c]);
         tolerances[c] = 1.5 * ht_logging_interval_s(curves[c].times());
     });
@@ -426,7 +392,7 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
     const Readings* master = controls.empty() ? nullptr : controls.front();
 
     result.curves.resize(curves.size());
-    each_curve(curves.size(), [&](std::size_t c) {
+    on_two_threads(curves.size(), [&](std::size_t c) {
         HtCurveResult& r = result.curves[c];
         r.sid = curves[c].sid;
         r.label = curves[c].label;
