@@ -4,7 +4,6 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
-#include <numeric>
 
 namespace qx {
 
@@ -37,7 +36,7 @@ std::optional<std::int64_t> pref_whole(const Preferences& settings, const QStrin
     return static_cast<std::int64_t>(*v);
 }
 
-double quantile_linear(std::vector<double> values, double q) {
+double quantile_linear(std::vector<double>& values, double q) {
     const std::size_t n = values.size();
     const double h = double(n - 1) * q;
     const auto lo = static_cast<std::size_t>(std::floor(h));
@@ -59,6 +58,7 @@ std::pair<double, double> auto_top_bottom(const std::vector<double>& readings) {
     if (vals.empty()) {
         return {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     }
+    // Both on the one copy: on a long range, fresh copies cost more than the selection.
     const double q_hi = quantile_linear(vals, AUTO_FOCUS_QUANTILES.first);
     const double q_lo = quantile_linear(vals, AUTO_FOCUS_QUANTILES.second);
     std::optional<double> top, bottom;
@@ -71,7 +71,14 @@ std::pair<double, double> auto_top_bottom(const std::vector<double>& readings) {
         }
     }
     if (!top || !bottom) {
-        const double mean = std::accumulate(vals.begin(), vals.end(), 0.0) / double(vals.size());
+        // Summed in reading order, as the rounding depends on the order.
+        double sum = 0;
+        for (double v : readings) {
+            if (std::isfinite(v)) {
+                sum += v;
+            }
+        }
+        const double mean = sum / double(vals.size());
         return {mean, mean};
     }
     return {*top, *bottom};

@@ -29,8 +29,8 @@ std::optional<double> pref_number(const Preferences& settings, const QString& ke
 // A whole number from 0 to 1e6 ("2" or "2.0"); anything else is absent.
 std::optional<std::int64_t> pref_whole(const Preferences& settings, const QString& key);
 
-// Quantile by linear interpolation between order statistics.
-double quantile_linear(std::vector<double> values, double q);
+// Quantile by linear interpolation between order statistics; reorders `values`.
+double quantile_linear(std::vector<double>& values, double q);
 
 // The automatic temperature range when no curve has a finite reading.
 constexpr std::pair<double, double> NO_READINGS_Y_RANGE{0, 1000};

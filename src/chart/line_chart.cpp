@@ -355,8 +355,8 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
         }
         auto data = QSharedPointer<QCPGraphDataContainer>::create();
         data->set(points, true);
-        const auto [top, bottom] = auto_top_bottom(series.vals);
-        made[fresh[k]] = DrawnCurve{data, top, bottom};
+        const auto [curve_top, curve_bottom] = auto_top_bottom(series.vals);
+        made[fresh[k]] = DrawnCurve{data, curve_top, curve_bottom};
     });
     std::size_t c = 0;
     for (const auto& [sid, series] : by_sid) {
