@@ -118,7 +118,10 @@ double OutlinedText::line_spacing() const {
     return QFontMetricsF(font()).lineSpacing();
 }
 
-QPainterPath OutlinedText::outline() const {
+const QPainterPath& OutlinedText::outline() const {
+    if (outline_made_ && outline_text_ == text() && outline_font_ == font()) {
+        return outline_;
+    }
     QPainterPath path;
     // A note may span lines: each line below the one before, the first on the baseline.
     const double line_height = line_spacing();
@@ -126,7 +129,11 @@ QPainterPath OutlinedText::outline() const {
     for (int i = 0; i < lines.size(); ++i) {
         path.addText(QPointF(0, i * line_height), font(), lines[i]);
     }
-    return path;
+    outline_ = path;
+    outline_text_ = text();
+    outline_font_ = font();
+    outline_made_ = true;
+    return outline_;
 }
 
 QRectF OutlinedText::ink_box() const {

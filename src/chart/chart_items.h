@@ -86,10 +86,16 @@ protected:
     void draw(QCPPainter* painter) override;
 
 private:
-    QPainterPath outline() const;  // relative to the position
+    // Relative to the position; kept until the text or its font changes, as a chart with
+    // many notes would otherwise shape every text several times a redraw.
+    const QPainterPath& outline() const;
 
     double halo_;
     QPointF shift_;
+    mutable QPainterPath outline_;
+    mutable QString outline_text_;
+    mutable QFont outline_font_;
+    mutable bool outline_made_ = false;
 };
 
 // The legend of an exported chart: a box in the figure's lower left corner with a row of

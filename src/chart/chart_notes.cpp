@@ -24,6 +24,10 @@ constexpr int MAX_LINES_AWAY = 6;
 constexpr double OCCUPANCY_CELL_PX = 64;
 // Less overlap than this is rounding, not overprinting.
 constexpr double FREE_AREA_PX2 = 0.01;
+// Where thousands of notes crowd a chart, looking for free places costs time growing with
+// the square of their number; after this many looks at what is drawn, the texts left keep
+// their own places (a chart that crowded is no longer read text by text).
+constexpr std::size_t MAX_PLACEMENT_VISITS = 20'000'000;
 
 // What is already drawn where: note texts and markers, found by the cells they cover, so
 // that placing many notes stays far from comparing each with all others.
@@ -37,28 +41,40 @@ public:
         for_cells(box, [&](qint64 cell) { cells_[cell].push_back(id); });
     }
 
-    // The area of `box` that lies over what is drawn already, but for the marker at `own`.
-    double overlap(const QRectF& box, QPointF own) {
+    // The area of `box` that lies over what is drawn already, but for the marker at `own`,
+    // plus `outside`. Once that reaches `enough`, the rest is not added up.
+    double overlap(const QRectF& box, QPointF own, double outside, double enough) {
         ++query_;
         double area = 0;
+        bool done = false;
         for_cells(box, [&](qint64 cell) {
             const auto found = cells_.constFind(cell);
-            if (found == cells_.constEnd()) {
+            if (found == cells_.constEnd() || done) {
                 return;
             }
+            visits_ += found->size();
             for (int id : *found) {
                 const Entry& e = boxes_[std::size_t(id)];
-                if (seen_[std::size_t(id)] == query_ ||
+                if (seen_[std::size_t(id)] == query_ || e.box.right() <= box.left() ||
+                    box.right() <= e.box.left() || e.box.bottom() <= box.top() ||
+                    box.bottom() <= e.box.top() ||
                     (e.centre && QLineF(*e.centre, own).length() < 0.5)) {
                     continue;
                 }
                 seen_[std::size_t(id)] = query_;
                 const QRectF common = e.box.intersected(box);
                 area += common.width() * common.height();
+                if (area + outside >= enough) {
+                    done = true;
+                    return;
+                }
             }
         });
-        return area;
+        return area + outside;
     }
+
+    // How many drawn things all queries have looked at.
+    std::size_t visits() const { return visits_; }
 
 private:
     struct Entry {
@@ -83,6 +99,7 @@ private:
     std::vector<Entry> boxes_;
     std::vector<int> seen_;
     int query_ = 0;
+    std::size_t visits_ = 0;
     QHash<qint64, std::vector<int>> cells_;
 };
 
@@ -154,23 +171,29 @@ void LineChart::draw_note(std::optional<std::int64_t> note_id_db, int note_id_ch
                              .arg(at.format("%Y-%m-%d %H:%M:%S"), QString::number(value))));
 
     auto* marker = new NoteMarker(this, pt_to_px(NOTE_MARKER_PT), Qt::black);
-    auto* label = new OutlinedText(this, pt_to_px(NOTE_HALO_PT));
+    OutlinedText* label =
+        note_texts_ < NOTE_TEXTS_MAX ? new OutlinedText(this, pt_to_px(NOTE_HALO_PT)) : nullptr;
     auto* dot = new NoteMarker(this, pt_to_px(NOTE_MARKER_PT / 2), color);
-    for (QCPItemPosition* pos : {marker->anchor, label->position, dot->anchor}) {
+    for (QCPItemPosition* pos : {marker->anchor, dot->anchor}) {
         pos->setAxes(xAxis, yAxis);
         pos->setCoords(at.seconds(), value);
     }
     marker->setLayer(QStringLiteral("notes"));
     dot->setLayer(QStringLiteral("notes"));
-    label->setLayer(QStringLiteral("note_texts"));
-    QFont font = label->font();
-    font.setFamily(QStringLiteral("DejaVu Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(qRound(pt_to_px(NOTE_TEXT_PT)));
-    font.setWeight(QFont::Medium);
-    label->setFont(font);
-    label->setColor(Qt::black);
-    label->setText(text);
+    if (label) {
+        ++note_texts_;
+        label->position->setAxes(xAxis, yAxis);
+        label->position->setCoords(at.seconds(), value);
+        label->setLayer(QStringLiteral("note_texts"));
+        QFont font = label->font();
+        font.setFamily(QStringLiteral("DejaVu Sans"));
+        font.setStyleHint(QFont::SansSerif);
+        font.setPixelSize(qRound(pt_to_px(NOTE_TEXT_PT)));
+        font.setWeight(QFont::Medium);
+        label->setFont(font);
+        label->setColor(Qt::black);
+        label->setText(text);
+    }
 
     if (!temp && note_id_db) {
         note_handles.set(*note_id_db, NoteHandle{note_id_chart, marker, label, dot});
@@ -201,8 +224,11 @@ void LineChart::place_note_texts() {
         }
     }
     for (OutlinedText* text : texts) {
-        const QRectF ink = text->ink_box();
         text->set_shift({});
+        if (taken.visits() > MAX_PLACEMENT_VISITS) {
+            continue;
+        }
+        const QRectF ink = text->ink_box();
         if (ink.isNull()) {
             continue;
         }
@@ -216,7 +242,9 @@ void LineChart::place_note_texts() {
         const double gap = QFontMetricsF(text->font()).horizontalAdvance(QStringLiteral("  "));
         for (const QPointF& shift : text_shifts(ink, text->line_spacing(), gap)) {
             const QRectF box = ink.translated(at + shift);
-            const double cost = taken.overlap(box, at) + area_outside(box, plot);
+            // A place that costs as much as the best so far cannot win: its sum may stop there.
+            const double cost = taken.overlap(box, at, area_outside(box, plot),
+                                              least < 0 ? qInf() : least);
             if (least < 0 || cost < least) {
                 least = cost;
                 best = shift;
@@ -237,6 +265,7 @@ void LineChart::clear_texts() {
         }
         handle.text = nullptr;
     }
+    note_texts_ = 0;
 }
 
 std::optional<std::int64_t> LineChart::note_at(const QPointF& pixel) const {

@@ -143,7 +143,19 @@ LineChart::LineChart(QWidget* parent)
     clear(false);
 }
 
-LineChart::~LineChart() = default;
+LineChart::~LineChart() {
+    remove_items();
+}
+
+void LineChart::remove_items() {
+    // The first item first: the plotting library looks an item up from the front of its
+    // lists, so its own clearItems, last first, takes time growing with the square of the
+    // items (thousands of notes).
+    while (itemCount() > 0) {
+        removeItem(item(0));
+    }
+    note_texts_ = 0;
+}
 
 void LineChart::setup_look() {
     setMouseTracking(true);
@@ -422,7 +434,7 @@ void LineChart::clear(bool redraw) {
     drawn_curves_.clear();
     earlier_curves_.clear();
     drawn_ahead_.clear();
-    clearItems();
+    remove_items();
     curve_handles.clear();
     note_handles.clear();
     set_xticks({}, {}, 0);

@@ -35,6 +35,9 @@ inline double pt_to_px(double pt) {
 constexpr int NOTE_MAX_CHARS = 200;
 constexpr int NOTE_MAX_LINES = 4;
 QString shorten_note_text(const QString& txt);
+// A view draws the texts of this many notes at most; further notes show their markers.
+// More texts than this cannot be told apart on any chart, and each costs time to draw.
+constexpr int NOTE_TEXTS_MAX = 1000;
 // The text cut to at most max_chars characters on at most max_lines lines, ending in "…"
 // where it was cut; a character of two UTF-16 units stays whole.
 QString shorten_text(const QString& txt, int max_chars, int max_lines);
@@ -59,7 +62,8 @@ public:
     OrderedMap<QString, CurveHandle> curve_handles;  // drawing order
 
     // A drawn note: its number, the black marker, the text (null once clear_texts
-    // took it off the chart) and the coloured dot.
+    // took it off the chart, or where the view holds NOTE_TEXTS_MAX texts already) and the
+    // coloured dot.
     struct NoteHandle {
         int chart_number = 0;
         QCPItemEllipse* marker = nullptr;
@@ -165,6 +169,8 @@ private:
     bool zoom_mode_ = false;
     bool drawing_ahead_ = false;  // in redraw()
     DrawnAhead drawn_ahead_;
+    int note_texts_ = 0;  // texts draw_note put on the chart since it was cleared
+    void remove_items();
     // The readings of the last update's curves and their auto-range top and bottom: an
     // update with the same readings shares them (and so its curves' drawn images).
     struct DrawnCurve {
