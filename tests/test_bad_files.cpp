@@ -125,6 +125,12 @@ void damage(const QString& how) {
         add_ch1_reading(db, std::int64_t(249'011'366'400'000));  // year 9861
     } else if (how == "largest integer time") {
         add_ch1_reading(db, std::int64_t(9'223'372'036'854'775'807));
+    } else if (how == "more notes than are shown") {
+        const HeatCycle newest = get_cycles_for_channel(db, {}, "Ch 1").back();
+        db.execute(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)"
+            " INSERT INTO note (channel, time, value, label) SELECT 0, ? + i, 500, 'n' FROM n",
+            {newest.start_time + 60000});
     } else if (how == "1 MB note") {
         const HeatCycle newest = get_cycles_for_channel(db, {}, "Ch 1").back();
         db.execute("INSERT INTO note (channel, time, value, label) VALUES (0, ?, 500, ?)",
@@ -225,6 +231,9 @@ private slots:
             << "1 reading of Ch 1 in " + BAD_FILE + " was skipped" << false << true;
         QTest::newRow("1 MB note") << "1 MB note"
                                    << "" << false << true;
+        QTest::newRow("more notes than are shown")
+            << "more notes than are shown"
+            << "more than 10000 notes|the first 10000 are listed and drawn" << false << true;
         QTest::newRow("locked") << "locked"
                                 << "Opening the controller failed|" + BAD_FILE + "|locked" << true
                                 << false;
@@ -283,6 +292,16 @@ private slots:
             QVERIFY(std::isfinite(limits.y_from) && std::isfinite(limits.y_to));
             QVERIFY(limits.y_to - limits.y_from < 5000);
             QVERIFY(limits.x_to - limits.x_from < 10);  // days: no far-future reading drawn
+        }
+        if (how == "more notes than are shown") {
+            // Told once, although the second thermocouple's refresh cut them off again.
+            QCOMPARE(widget<QTableWidget>("table_notes")->rowCount(), 10000);
+            int texts = 0;
+            for (const auto& [id, note] : CHART_HANDLE->note_handles) {
+                texts += note.text ? 1 : 0;
+            }
+            QCOMPARE(texts, NOTE_TEXTS_MAX);
+            QVERIFY(CHART_HANDLE->note_handles.size() > std::size_t(NOTE_TEXTS_MAX));
         }
         if (how == "1 MB note") {
             widget<QCheckBox>("check_display_notes")->setChecked(true);  // texts on the chart

@@ -8,7 +8,9 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "app/cursors_panel.h"
 #include "app/curve_reading.h"
@@ -26,6 +28,26 @@ namespace qx {
 namespace {
 
 const LineStyle THERMOCOUPLE_STYLE{0.0, {3, 1, 1, 1}};
+// The notes of a range listed and drawn at most: a damaged file may hold millions, and
+// each takes a row and a marker.
+constexpr int NOTES_MAX_SHOWN = 10000;
+// Set while a chart refresh runs, which tells of notes left out once it has ended.
+bool refreshing_chart = false;
+// The notes cut off, for the message; and the file and range last told of.
+std::optional<QString> notes_cut;
+QString notes_cut_told;
+
+// Tells once per file and range that its notes were cut off.
+void tell_notes_cut() {
+    if (!notes_cut || *notes_cut == notes_cut_told) {
+        notes_cut.reset();
+        return;
+    }
+    notes_cut_told = *std::exchange(notes_cut, std::nullopt);
+    InfoMessage(QStringLiteral("This range holds more than %1 notes: the first %1 are listed "
+                               "and drawn. Choose a shorter range to see the others.")
+                    .arg(NOTES_MAX_SHOWN));
+}
 constexpr double CONTROL_WIDTH = 1.2;
 constexpr double THERMOCOUPLE_WIDTH = 1.5;
 
@@ -224,6 +246,8 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
         return;
     }
     debug(QStringLiteral("refreshing chart"));
+    const bool outermost = !refreshing_chart;
+    FlagScope refreshing(refreshing_chart, true);
     BusyCursor busy;
     const double start = *chart.chart_dt_start;
     const double end = *chart.chart_dt_end;
@@ -260,6 +284,9 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
         items << item;
     }
     offer_slaves(slave_names_from_indexes(items));
+    if (outermost) {
+        tell_notes_cut();
+    }
 }
 
 void refresh_table_legend() {
@@ -283,10 +310,17 @@ void refresh_table_legend() {
 void refresh_notes() {
     const ChartParams& chart = CURRENT.chart;
     Rows notes;
+    notes_cut.reset();
     if (db_controller_data && chart.chart_dt_start && chart.chart_dt_end) {
         notes = query_notes(*db_controller_data, current_scope(),
                             channel_indexes(control_channels(), CH_IDS), *chart.chart_dt_start,
-                            *chart.chart_dt_end);
+                            *chart.chart_dt_end, NOTES_MAX_SHOWN + 1);
+        if (notes.size() > std::size_t(NOTES_MAX_SHOWN)) {
+            notes.resize(NOTES_MAX_SHOWN);
+            notes_cut = QStringLiteral("%1 %2 %3").arg(db_controller_data->path(),
+                                                       QString::number(*chart.chart_dt_start, 'g', 17),
+                                                       QString::number(*chart.chart_dt_end, 'g', 17));
+        }
     }
     auto* table = widget<QTableWidget>(QStringLiteral("table_notes"));
     CHART_HANDLE->clear_texts();
@@ -321,6 +355,9 @@ void refresh_notes() {
                                 chart.show_notes_txt, QColor(191, 191, 0), false, false);
     }
     CHART_HANDLE->redraw();
+    if (!refreshing_chart) {
+        tell_notes_cut();
+    }
 }
 
 void refresh_list_select(const QStringList& names, const QString& list_name, bool clear) {

@@ -337,7 +337,7 @@ Rows query_channel_names(DB& db, const ControllerScope& scope, double start_ts, 
 }
 
 Rows query_notes(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
-                 double start_ts, double end_ts) {
+                 double start_ts, double end_ts, std::optional<std::int64_t> limit) {
     Values values;
     QString sql =
         QStringLiteral("SELECT channel, label, time, value, id FROM note WHERE channel IN (%1)")
@@ -347,6 +347,10 @@ Rows query_notes(DB& db, const ControllerScope& scope, const std::vector<int>& c
     values.emplace_back(end_ts);
     sql += ip_filter(scope, QStringLiteral("ip"), values);
     sql += QStringLiteral(" ORDER BY time");
+    if (limit) {
+        sql += QStringLiteral(" LIMIT ?");
+        values.emplace_back(*limit);
+    }
     return db.get_rows(sql, values);
 }
 
