@@ -247,7 +247,7 @@ void BM_AnyRangeAfterWholeOfLargeController(benchmark::State& state) {
     refresh_chart();
     const double day = 24 * 3600 * 1000.0, end = double(DEMO_END_TS);
     // (days before the last reading where the range ends, days long)
-    const std::vector<std::pair<int, int>> ranges{{0, 60}, {30, 30}, {45, 14},
+    const std::vector<std::pair<int, int>> ranges{{0, 60},  {30, 30}, {45, 14},
                                                   {10, 45}, {70, 7},  {5, 80}};
     std::size_t next = 0;
     double slowest = 0;  // ms

@@ -28,6 +28,9 @@ namespace qx {
 namespace {
 
 const LineStyle THERMOCOUPLE_STYLE{0.0, {3, 1, 1, 1}};
+constexpr double CONTROL_WIDTH = 1.2;
+constexpr double THERMOCOUPLE_WIDTH = 1.5;
+
 // The notes of a range listed and drawn at most: a damaged file may hold millions, and
 // each takes a row and a marker.
 constexpr int NOTES_MAX_SHOWN = 10000;
@@ -48,8 +51,6 @@ void tell_notes_cut() {
                                "and drawn. Choose a shorter range to see the others.")
                     .arg(NOTES_MAX_SHOWN));
 }
-constexpr double CONTROL_WIDTH = 1.2;
-constexpr double THERMOCOUPLE_WIDTH = 1.5;
 
 bool missing(const std::optional<QString>& text) {
     return !text || text->isEmpty();
@@ -317,9 +318,10 @@ void refresh_notes() {
                             *chart.chart_dt_end, NOTES_MAX_SHOWN + 1);
         if (notes.size() > std::size_t(NOTES_MAX_SHOWN)) {
             notes.resize(NOTES_MAX_SHOWN);
-            notes_cut = QStringLiteral("%1 %2 %3").arg(db_controller_data->path(),
-                                                       QString::number(*chart.chart_dt_start, 'g', 17),
-                                                       QString::number(*chart.chart_dt_end, 'g', 17));
+            notes_cut = QStringLiteral("%1 %2 %3")
+                            .arg(db_controller_data->path(),
+                                 QString::number(*chart.chart_dt_start, 'g', 17),
+                                 QString::number(*chart.chart_dt_end, 'g', 17));
         }
     }
     auto* table = widget<QTableWidget>(QStringLiteral("table_notes"));

@@ -243,8 +243,8 @@ void LineChart::place_note_texts() {
         for (const QPointF& shift : text_shifts(ink, text->line_spacing(), gap)) {
             const QRectF box = ink.translated(at + shift);
             // A place that costs as much as the best so far cannot win: its sum may stop there.
-            const double cost = taken.overlap(box, at, area_outside(box, plot),
-                                              least < 0 ? qInf() : least);
+            const double cost =
+                taken.overlap(box, at, area_outside(box, plot), least < 0 ? qInf() : least);
             if (least < 0 || cost < least) {
                 least = cost;
                 best = shift;

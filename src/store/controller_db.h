@@ -90,8 +90,7 @@ Rows query_channel_names(DB& db, const ControllerScope& scope, double start_ts, 
 // Notes of the given control channels in [start_ts, end_ts]: channel, label, time,
 // value, id, by time; the first `limit` of them where one is given.
 Rows query_notes(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
-                 double start_ts, double end_ts,
-                 std::optional<std::int64_t> limit = std::nullopt);
+                 double start_ts, double end_ts, std::optional<std::int64_t> limit = std::nullopt);
 // Named cycles of one master channel: time, name, newest first.
 Rows query_named_cycles(DB& db, const ControllerScope& scope, int channel_index);
 // A controller database's serial number is row 1 of serial_num (none without that row;
