@@ -80,6 +80,28 @@ void BM_get_chart_image(benchmark::State& state) {
 }
 BENCHMARK(BM_get_chart_image)->Unit(benchmark::kMillisecond);
 
+// The chart drawn again with 10000 notes in view, as a very busy or a damaged file gives:
+// their numbers, or (argument 1) texts of the longest length the chart writes.
+void BM_update_with_many_notes(benchmark::State& state) {
+    LineChart chart;
+    chart.resize(1200, 700);
+    const CurveMap& curves = big_chart_curves();
+    const ChartTime start = curves.get("Ch 1")->dts.front();
+    const bool texts = state.range(0) == 1;
+    const QString text(NOTE_MAX_CHARS, QLatin1Char('w'));
+    for (auto _ : state) {
+        chart.update_curves(curves, std::nullopt, {}, false);
+        for (int n = 0; n < 10000; ++n) {
+            chart.draw_note(n + 1, n + 1, text,
+                            {start + std::int64_t(n) * 8 * ChartTime::US_PER_SECOND,
+                             100.0 + n % 1000},
+                            texts, QColor(191, 191, 0), false, false);
+        }
+        chart.redraw();
+    }
+}
+BENCHMARK(BM_update_with_many_notes)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
+
 // What one chart of that size holds in memory beyond its input, with an image made.
 void BM_chart_memory(benchmark::State& state) {
     const CurveMap& curves = big_chart_curves();

@@ -171,8 +171,9 @@ void LineChart::draw_note(std::optional<std::int64_t> note_id_db, int note_id_ch
                              .arg(at.format("%Y-%m-%d %H:%M:%S"), QString::number(value))));
 
     auto* marker = new NoteMarker(this, pt_to_px(NOTE_MARKER_PT), Qt::black);
-    OutlinedText* label =
-        note_texts_ < NOTE_TEXTS_MAX ? new OutlinedText(this, pt_to_px(NOTE_HALO_PT)) : nullptr;
+    OutlinedText* label = note_texts_ < NOTE_TEXTS_MAX && note_text_chars_ < NOTE_TEXT_CHARS_MAX
+                              ? new OutlinedText(this, pt_to_px(NOTE_HALO_PT))
+                              : nullptr;
     auto* dot = new NoteMarker(this, pt_to_px(NOTE_MARKER_PT / 2), color);
     for (QCPItemPosition* pos : {marker->anchor, dot->anchor}) {
         pos->setAxes(xAxis, yAxis);
@@ -182,6 +183,7 @@ void LineChart::draw_note(std::optional<std::int64_t> note_id_db, int note_id_ch
     dot->setLayer(QStringLiteral("notes"));
     if (label) {
         ++note_texts_;
+        note_text_chars_ += int(text.size());
         label->position->setAxes(xAxis, yAxis);
         label->position->setCoords(at.seconds(), value);
         label->setLayer(QStringLiteral("note_texts"));
@@ -266,6 +268,7 @@ void LineChart::clear_texts() {
         handle.text = nullptr;
     }
     note_texts_ = 0;
+    note_text_chars_ = 0;
 }
 
 std::optional<std::int64_t> LineChart::note_at(const QPointF& pixel) const {

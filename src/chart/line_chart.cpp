@@ -155,6 +155,7 @@ void LineChart::remove_items() {
         removeItem(item(0));
     }
     note_texts_ = 0;
+    note_text_chars_ = 0;
 }
 
 void LineChart::setup_look() {

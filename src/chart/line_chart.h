@@ -35,9 +35,11 @@ inline double pt_to_px(double pt) {
 constexpr int NOTE_MAX_CHARS = 200;
 constexpr int NOTE_MAX_LINES = 4;
 QString shorten_note_text(const QString& txt);
-// A view draws the texts of this many notes at most; further notes show their markers.
-// More texts than this cannot be told apart on any chart, and each costs time to draw.
+// A view writes the texts of this many notes at most, and no more texts once they hold
+// this many characters; further notes show their markers only. More text than this
+// cannot be told apart on any chart, and each character costs time at every redraw.
 constexpr int NOTE_TEXTS_MAX = 1000;
+constexpr int NOTE_TEXT_CHARS_MAX = 10000;
 // The text cut to at most max_chars characters on at most max_lines lines, ending in "…"
 // where it was cut; a character of two UTF-16 units stays whole.
 QString shorten_text(const QString& txt, int max_chars, int max_lines);
@@ -62,7 +64,7 @@ public:
     OrderedMap<QString, CurveHandle> curve_handles;  // drawing order
 
     // A drawn note: its number, the black marker, the text (null once clear_texts
-    // took it off the chart, or where the view holds NOTE_TEXTS_MAX texts already) and the
+    // took it off the chart, or where the view holds as much text as it writes) and the
     // coloured dot.
     struct NoteHandle {
         int chart_number = 0;
@@ -169,7 +171,9 @@ private:
     bool zoom_mode_ = false;
     bool drawing_ahead_ = false;  // in redraw()
     DrawnAhead drawn_ahead_;
-    int note_texts_ = 0;  // texts draw_note put on the chart since it was cleared
+    // Texts draw_note put on the chart since it was cleared, and their characters.
+    int note_texts_ = 0;
+    int note_text_chars_ = 0;
     void remove_items();
     // The readings of the last update's curves and their auto-range top and bottom: an
     // update with the same readings shares them (and so its curves' drawn images).
