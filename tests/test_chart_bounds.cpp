@@ -111,6 +111,7 @@ private slots:
     void note_text_on_the_chart();
     void date_labels_fit_the_axis_data();
     void date_labels_fit_the_axis();
+    void a_crowd_of_notes_writes_bounded_text();
 };
 
 void TestChartBounds::non_finite_value_is_a_gap_data() {
@@ -262,6 +263,41 @@ void TestChartBounds::note_text_on_the_chart() {
     chart.draw_note(1, 1, text, {chart_time(2024, 5, 2, 12), 600}, true);
     QCOMPARE(chart.note_handles.get(1)->text->text(), "  1: " + shown);
     QVERIFY(chart.get_chart_image().startsWith("<?xml"));
+}
+
+void TestChartBounds::a_crowd_of_notes_writes_bounded_text() {
+    LineChart chart;
+    CurveMap curves;
+    curves.set("Ch 1", ramp(50));
+    const QString long_text(NOTE_MAX_CHARS, QLatin1Char('w'));
+    // Every note keeps its marker; texts stop at the view's bound on texts or characters,
+    // and start again once the texts were taken off.
+    for (const auto& [notes, show_txt] : {std::pair{300, true}, std::pair{1500, false}}) {
+        chart.update_curves(curves);
+        for (int round = 0; round < 2; ++round) {
+            chart.clear_texts();
+            for (int n = 1; n <= notes; ++n) {
+                chart.draw_note(n, n, long_text,
+                                {chart_time(2024, 5, 2, 9) + std::int64_t(n) * 10'000'000, 600},
+                                show_txt, QColor(191, 191, 0), false, false);
+            }
+            chart.redraw();
+            int texts = 0, chars = 0, longest = 0;
+            for (const auto& [id, note] : chart.note_handles) {
+                if (note.text) {
+                    ++texts;
+                    chars += int(note.text->text().size());
+                    longest = std::max(longest, int(note.text->text().size()));
+                }
+            }
+            QCOMPARE(int(chart.note_handles.size()), notes);
+            if (show_txt) {
+                QVERIFY(chars >= NOTE_TEXT_CHARS_MAX && chars < NOTE_TEXT_CHARS_MAX + longest);
+            } else {
+                QCOMPARE(texts, NOTE_TEXTS_MAX);
+            }
+        }
+    }
 }
 
 void TestChartBounds::date_labels_fit_the_axis_data() {
