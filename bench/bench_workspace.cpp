@@ -7,11 +7,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <iostream>
 
 #include "app/curve_reading.h"
 #include "app/globals.h"
+#include "app/progress.h"
 #include "app/refresh.h"
 #include "app/widgets.h"
 #include "chart/chart_toolbar.h"
@@ -49,6 +52,9 @@ BENCHMARK(BM_ChooseControllerUntilNewestCycleDrawn)->Unit(benchmark::kMillisecon
 // the working folder as controller 10.0.0.99: its first choice, with nothing kept or
 // cached, as a multiple of one bare filtered scan of the file.
 const QString LARGE = QStringLiteral("10.0.0.99");
+
+// Answers the window's prompts and file dialogs.
+qx::test::ScriptedUser* user = nullptr;
 
 double bare_scan_seconds(const QString& path) {
     DB db(path);
@@ -374,6 +380,41 @@ void BM_CsvOfLargeControllerWholeRange(benchmark::State& state) {
 }
 BENCHMARK(BM_CsvOfLargeControllerWholeRange)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// A report of that chart through the window: the chart added, then the report saved as a
+// PDF (it carries the chart's readings). Also the longest the window went without the
+// progress bar showing or moving, from the click on.
+void BM_ReportOfLargeControllerWholeRange(benchmark::State& state) {
+    if (!chart_large_controller(state, 91)) {
+        return;
+    }
+    refresh_chart();
+    double longest = 0;  // ms
+    QElapsedTimer since;
+    set_progress_listener([&](const QString&, int) {
+        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+        since.restart();
+    });
+    for (auto _ : state) {
+        REPORT_SNAPSHOT = ReportSnapshot();
+        widget<QLineEdit>(QStringLiteral("lineedit_chart_name"))->setText(QStringLiteral("All"));
+        since.start();
+        widget<QPushButton>(QStringLiteral("btn_add_chart_to_report"))->click();
+        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+        const QString pdf = QDir::current().absoluteFilePath(QStringLiteral("whole.pdf"));
+        QFile::remove(pdf);
+        user->expect_file(pdf);
+        user->expect_prompt(QStringLiteral("Report \""));
+        user->expect_open(pdf);
+        since.start();
+        widget<QPushButton>(QStringLiteral("btn_generate_report"))->click();
+        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+        state.counters["pdf_MB"] = double(QFileInfo(pdf).size()) / 1e6;
+    }
+    set_progress_listener({});
+    state.counters["longest_unshown_ms"] = longest;
+}
+BENCHMARK(BM_ReportOfLargeControllerWholeRange)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -391,7 +432,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_CACHE_HOME", QDir(dir.path()).filePath(QStringLiteral("cache")).toUtf8());
     // Logging every statement to the terminal would be measured too; keep it in a file.
     std::freopen("workspace-bench.log", "w", stdout);
-    qx::test::ScriptedUser user;
+    qx::test::ScriptedUser scripted;
+    user = &scripted;
     qx::test::start_app();
     benchmark::Initialize(&argc, argv);
     // Standard output holds the log, so the figures go to standard error.

@@ -22,6 +22,7 @@
 #include "app/widgets.h"
 #include "chart/line_chart.h"
 #include "demo_data.h"
+#include "pdf/pdf_report.h"
 #include "report/report_file_name.h"
 #include "store/reporttool_db.h"
 #include "support/app_fixture.h"
@@ -389,8 +390,22 @@ private slots:
         user.expect_file(dir + "/second.pdf");
         user.expect_prompt("Report \"" + dir + "/second.pdf\" has been saved.");
         user.expect_open(dir + "/second.pdf");
+        // Reading the charts' readings for the report's data takes a second: meanwhile the
+        // bar stays up and the window keeps running.
+        progress.clear();
+        const int pause = set_report_reading_pause_ms(1000);
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(20);
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start();
         click("btn_generate_report");
+        ticker.stop();
+        set_report_reading_pause_ms(pause);
         QCOMPARE(records_when_told, std::size_t(1));
+        QVERIFY2(progress.count("Generating the report second.pdf 33") >= 5,
+                 qPrintable(progress.join('|')));
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
 
         progress.clear();
         widget<QListWidget>("list_old_reports")->setCurrentRow(0);

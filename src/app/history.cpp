@@ -227,6 +227,8 @@ void _generate_report_clicked() {
             report.attach_names.push_back(attachment);
         }
         work.step();
+        // Reading a long chart's readings for the data the report carries can take seconds.
+        report.while_waiting([&work](double charts_read) { work.waiting(charts_read); });
         report.save_file(path);
         work.step();
         // Recorded before the user is told, so that no record is lost while the message waits.

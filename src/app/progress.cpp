@@ -1,5 +1,6 @@
 #include "app/progress.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QProgressDialog>
 #include <algorithm>
@@ -54,6 +55,17 @@ void SlowWork::step() {
     shown_ = true;
     // The bar closes at 100: that is left to the end of the work.
     show_progress(label_, std::min(99, done_ * 100 / steps_));
+}
+
+void SlowWork::waiting(double share) {
+    if (done_ == steps_ || (!shown_ && timer_.elapsed() < delay_ms)) {
+        return;
+    }
+    shown_ = true;
+    const double within = std::clamp(share, 0.0, 1.0);
+    show_progress(label_, std::min(99, int((done_ + within) * 100 / steps_)));
+    // The bar repaints only when its value changes; the window is kept painted all the same.
+    QCoreApplication::processEvents();
 }
 
 void set_progress_delay_ms(int ms) {

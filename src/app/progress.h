@@ -20,6 +20,9 @@ public:
     SlowWork& operator=(const SlowWork&) = delete;
     // One more step is done.
     void step();
+    // While a step waits for work elsewhere, `share` (0 to 1) of it done: once the delay has
+    // passed, shows the bar there and keeps the window painted.
+    void waiting(double share);
     // Closes the bar, if shown, before the work's own message.
     void finish();
 

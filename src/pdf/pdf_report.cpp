@@ -5,7 +5,10 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +19,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <set>
+#include <thread>
 
 #include "pdf/active_content.h"
 #include "pdf/report_files.h"
@@ -145,7 +149,29 @@ QString name_of(const std::vector<QString>& names, std::size_t i, const QString&
                                                    : QStringLiteral("%1 %2").arg(kind).arg(i + 1);
 }
 
+// How often a wait for the readings tells its listener.
+constexpr std::chrono::milliseconds WAIT_TELL_INTERVAL(100);
+
+std::atomic<int> reading_pause_ms{0};
+
 }  // namespace
+
+// The digests of the charts read so far, as the reading thread tells them; and who is told
+// while the pages wait for them.
+struct ReadingsBoard {
+    std::mutex mutex;
+    std::condition_variable told;
+    std::map<QString, QString> digests;
+    std::size_t charts = 0;  // in the report
+    std::size_t read = 0;    // charts told so far
+    bool finished = false;
+    std::function<void(double)> waiting;  // used on the GUI thread only
+
+    double share_read() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return charts ? double(read) / double(charts) : 1.0;
+    }
+};
 
 PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ,
                      const std::optional<QString>& data_folder)
@@ -159,29 +185,27 @@ PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ,
     if (data_folder) {
         // The pages are laid out and drawn while the readings are read; a chart page waits
         // only for its own chart's digest, which comes in page order.
-        struct Board {
-            std::mutex mutex;
-            std::condition_variable told;
-            std::map<QString, QString> digests;
-            bool finished = false;
-        };
-        auto board = std::make_shared<Board>();
+        auto board = std::make_shared<ReadingsBoard>();
+        board->charts = report_data.charts.size();
+        board_ = board;
         // One thread beside the drawing does it all, the charts' digests first: on two cores
         // a second one would only take turns with the drawing.
         data =
             std::async(std::launch::async, [read = prepare_report_data(report_data, *data_folder),
                                             report = report_data, board] {
                 struct Finish {
-                    Board& b;
+                    ReadingsBoard& b;
                     ~Finish() {
                         const std::lock_guard<std::mutex> lock(b.mutex);
                         b.finished = true;
                         b.told.notify_all();
                     }
                 } finish{*board};
+                std::this_thread::sleep_for(std::chrono::milliseconds(reading_pause_ms.load()));
                 ReportData d = read([&](const ChartManifest& chart) {
                     const std::lock_guard<std::mutex> lock(board->mutex);
                     board->digests[chart.name] = chart.sha256 ? chart.sha256->left(16) : QString();
+                    ++board->read;
                     board->told.notify_all();
                 });
                 return pack_report_files(std::move(d),
@@ -190,8 +214,18 @@ PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ,
         digests = [board, data = data](const QString& chart) {
             {
                 std::unique_lock<std::mutex> lock(board->mutex);
-                board->told.wait(lock,
-                                 [&] { return board->finished || board->digests.count(chart); });
+                const auto known_or_done = [&] {
+                    return board->finished || board->digests.count(chart);
+                };
+                while (!board->told.wait_for(lock, WAIT_TELL_INTERVAL, known_or_done)) {
+                    if (board->waiting) {
+                        const double read =
+                            board->charts ? double(board->read) / double(board->charts) : 1.0;
+                        lock.unlock();
+                        board->waiting(read);
+                        lock.lock();
+                    }
+                }
                 const auto known = board->digests.find(chart);
                 if (known != board->digests.end()) {
                     return known->second;
@@ -264,7 +298,7 @@ void PDFReport::write_document(const QString& title, QSizeF page_size, QIODevice
         info.replaceKey("/ModDate", QPDFObjectHandle::newString(now));
         out.getTrailer().replaceKey("/Info", out.makeIndirectObject(info));
         if (data.valid()) {
-            embed_report_files(out, data.get());
+            embed_report_files(out, wait_for_data());
         }
 
         QPDFWriter writer(out);
@@ -280,6 +314,21 @@ void PDFReport::write_document(const QString& title, QSizeF page_size, QIODevice
                            .arg(QString::fromStdString(e.what()))
                            .toStdString());
     }
+}
+
+void PDFReport::while_waiting(std::function<void(double charts_read)> told) {
+    if (board_) {
+        board_->waiting = std::move(told);
+    }
+}
+
+const ReportFiles& PDFReport::wait_for_data() const {
+    while (data.wait_for(WAIT_TELL_INTERVAL) != std::future_status::ready) {
+        if (board_ && board_->waiting) {
+            board_->waiting(board_->share_read());
+        }
+    }
+    return data.get();
 }
 
 QByteArray PDFReport::document(const QString& title, QSizeF page_size) const {
@@ -300,6 +349,10 @@ void PDFReport::save_file(const QString& fname_pdf, QSizeF page_size) const {
                            .arg(fname_pdf, file.errorString())
                            .toStdString());
     }
+}
+
+int set_report_reading_pause_ms(int ms) {
+    return reading_pause_ms.exchange(ms);
 }
 
 }  // namespace qx

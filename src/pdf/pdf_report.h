@@ -3,7 +3,9 @@
 #include <QIODevice>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <future>
+#include <memory>
 #include <vector>
 
 #include "pdf/page_layout.h"
@@ -12,6 +14,8 @@
 #include "report/report_snapshot.h"
 
 namespace qx {
+
+struct ReadingsBoard;
 
 // Landscape A4 in points, and the margin of every laid-out page (0.07 inch).
 inline const QSizeF A4_LANDSCAPE(841.89, 595.28);
@@ -46,8 +50,21 @@ public:
     // The same document, in memory.
     QByteArray document(const QString& title, QSizeF page_size = A4_LANDSCAPE) const;
 
+    // Told on the calling thread about ten times a second while the pages or the document
+    // wait for the charts' readings, with the share of the charts read so far (0 to 1): a
+    // window keeps itself painted and its progress bar moving with it.
+    void while_waiting(std::function<void(double charts_read)> told);
+
 private:
+    // Waits for the readings to be read, telling `while_waiting` meanwhile.
+    const ReportFiles& wait_for_data() const;
+
+    std::shared_ptr<ReadingsBoard> board_;
     void write_document(const QString& title, QSizeF page_size, QIODevice& device) const;
 };
+
+// For tests: how long the reading of a report's data waits before it starts (ms, 0 at
+// first), as if the charts were long; returns the wait before.
+int set_report_reading_pause_ms(int ms);
 
 }  // namespace qx
