@@ -37,6 +37,9 @@ bool showing_restored_cycle = false;
 // Display name to the file discovery found, so that a file named in another case
 // (10.0.0.7-db.DB) is opened as it is rather than created anew.
 QMap<QString, QString> discovered_files;
+// Set while a newly found file is listed: an entry inserted before the current one moves
+// its index, and the list then tells the current text again, unchanged.
+bool listing_new_file = false;
 
 QComboBox* controller_combo() {
     return widget<QComboBox>(QStringLiteral("combo_controller_id"));
@@ -472,8 +475,11 @@ void setup_controller_selector() {
     QComboBox* combo = controller_combo();
     combo->clear();
     combo->addItem(QString());
-    on(combo, &QComboBox::currentTextChanged, "_combo_controller_changed",
-       [](const QString& text) { _combo_controller_changed(text); });
+    on(combo, &QComboBox::currentTextChanged, "_combo_controller_changed", [](const QString& text) {
+        if (!(listing_new_file && CURRENT.controller_id == text)) {
+            _combo_controller_changed(text);
+        }
+    });
     const auto found = get_controller_dbs_paths();
     controllers_found = !found.empty();
     discovered_files.clear();
@@ -495,8 +501,8 @@ void add_new_controller_files() {
             continue;
         }
         discovered_files.insert(display_name, file_name);
-        // The combined file is listed first, as at start-up; inserting never changes the
-        // current entry's text, so the current choice stays.
+        // The combined file is listed first, as at start-up; the current choice stays.
+        FlagScope listing(listing_new_file, true);
         if (display_name.toLower() == COMBINED_ENTRY) {
             combo->insertItem(1, display_name);
         } else {
