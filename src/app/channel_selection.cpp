@@ -138,19 +138,6 @@ OpenedController open_combined_controller(const QString& text) {
     return opened;
 }
 
-void disable_chart_widgets() {
-    for (const char* name : {"btn_add_chart_to_report", "btn_export_csv"}) {
-        widget<QPushButton>(QString::fromLatin1(name))->setEnabled(false);
-    }
-    for (const char* name : {"table_legend", "table_notes"}) {
-        auto* table = widget<QTableWidget>(QString::fromLatin1(name));
-        table->setRowCount(0);
-        table->setEnabled(false);
-    }
-    widget<QCheckBox>(QStringLiteral("check_display_notes"))->setEnabled(false);
-    widget<QLabel>(QStringLiteral("label_grid_size"))->setText(QString());
-}
-
 // No controller: nothing of the one chosen before stays on screen or open, so that no
 // note can be changed in a file other than the one whose chart is shown.
 void enter_blank_state() {
