@@ -271,10 +271,12 @@ void TestChartBounds::a_crowd_of_notes_writes_bounded_text() {
     curves.set("Ch 1", ramp(50));
     const QString long_text(NOTE_MAX_CHARS, QLatin1Char('w'));
     // Every note keeps its marker; texts stop at the view's bound on texts or characters,
-    // and start again once the texts were taken off.
+    // and start again once the texts were taken off. Drawing the notes again (the notes'
+    // texts turned on or off) leaves one marker and one dot per note.
     for (const auto& [notes, show_txt] : {std::pair{300, true}, std::pair{1500, false}}) {
         chart.update_curves(curves);
-        for (int round = 0; round < 2; ++round) {
+        int items_drawn = 0;
+        for (int round = 0; round < 3; ++round) {
             chart.clear_texts();
             for (int n = 1; n <= notes; ++n) {
                 chart.draw_note(n, n, long_text,
@@ -291,6 +293,10 @@ void TestChartBounds::a_crowd_of_notes_writes_bounded_text() {
                 }
             }
             QCOMPARE(int(chart.note_handles.size()), notes);
+            if (round > 0) {
+                QCOMPARE(chart.itemCount(), items_drawn);
+            }
+            items_drawn = chart.itemCount();
             if (show_txt) {
                 QVERIFY(chars >= NOTE_TEXT_CHARS_MAX && chars < NOTE_TEXT_CHARS_MAX + longest);
             } else {

@@ -153,6 +153,22 @@ QString shorten_note_text(const QString& txt) {
 void LineChart::draw_note(std::optional<std::int64_t> note_id_db, int note_id_chart,
                           const QString& txt, std::pair<ChartTime, double> xy, bool show_txt,
                           const QColor& color, bool temp, bool redraw) {
+    // Drawn again (its text turned on or off): the note's marker and dot from before go, or
+    // every redraw of the notes would add another set of them.
+    if (NoteHandle* old = !temp && note_id_db ? note_handles.get(*note_id_db) : nullptr) {
+        if (old->text) {
+            --note_texts_;
+            note_text_chars_ -= int(old->text->text().size());
+        }
+        for (QCPAbstractItem* item :
+             {static_cast<QCPAbstractItem*>(old->marker), static_cast<QCPAbstractItem*>(old->text),
+              static_cast<QCPAbstractItem*>(old->dot)}) {
+            if (item) {
+                removeItem(item);
+            }
+        }
+        *old = NoteHandle{old->chart_number, nullptr, nullptr, nullptr};
+    }
     const auto [at, value] = xy;
     const Limits view = get_limits();
     const ChartTime from = ChartTime::from_day_number(view.x_from);
