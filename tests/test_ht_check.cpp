@@ -40,6 +40,18 @@ HtCurve curve(const QString& sid, bool control, const std::vector<double>& vals)
     return c;
 }
 
+// The same curve with each reading logged `times` times.
+HtCurve logged(const HtCurve& c, int times) {
+    HtCurve out{c.sid, c.label, c.control, {}, {}};
+    for (std::size_t i = 0; i < c.vals.size(); ++i) {
+        for (int k = 0; k < times; ++k) {
+            out.ts_ms.push_back(c.ts_ms[i]);
+            out.vals.push_back(c.vals[i]);
+        }
+    }
+    return out;
+}
+
 HtProcedure procedure() {
     HtProcedure p;
     p.hold_min_f = 1140;
@@ -151,6 +163,53 @@ private slots:
             << std::vector<HtCurve>{curve("Ch 1", true, cycle(10, 120)), curve("TC 1", false, wide)}
             << "600.0 °F/h" << P << "2 h 2 min" << P << "160 °F" << F << QStringList{"0", "0", "1"}
             << false;
+
+        QTest::newRow("every reading logged twice")
+            << std::vector<HtCurve>{logged(curve("Ch 1", true, cycle(10, 120)), 2),
+                                    logged(curve("TC 1", false, tc), 2)}
+            << "600.0 °F/h" << P << "2 h 2 min" << P << "20 °F" << P << QStringList{"0", "0", "0"}
+            << true;
+
+        // Logged every 15 minutes, a few ms late now and then: the steps themselves are the
+        // rates (560 °F/h up from 900 °F, 600 °F/h down from 1,150 °F).
+        HtCurve sparse = curve("Ch 1", true, {700, 900, 1040, 1150, 1150, 1150, 1150, 1000, 750});
+        for (std::size_t i = 0; i < sparse.ts_ms.size(); ++i) {
+            sparse.ts_ms[i] = T0_MS + 900000.0 * double(i) + (i % 2 ? 7 : 0);
+        }
+        QTest::newRow("logged every 15 minutes")
+            << std::vector<HtCurve>{sparse} << "560.0 °F/h" << P << "45 min" << F << "0 °F" << P
+            << QStringList{"0", "0", "0"} << false;
+
+        // Values over or under a limit by less than the printed precision are printed with
+        // enough of it to show so.
+        std::vector<double> hair = cycle(10, 120);
+        for (std::size_t i = 1; i < 46; ++i) {
+            hair[i] = hair[i - 1] + 10.0007;
+        }
+        QTest::newRow("ramp a hair over the limit")
+            << std::vector<HtCurve>{curve("Ch 1", true, hair)} << "600.04 °F/h" << F << "2 h 2 min"
+            << P << "0 °F" << P << QStringList{"0", "0", "0"} << false;
+        std::vector<double> near = cycle(10, 120);
+        for (double& v : near) {
+            v -= 150.4;
+        }
+        QTest::newRow("spread a fraction over the limit")
+            << std::vector<HtCurve>{curve("Ch 1", true, cycle(10, 120)), curve("TC 1", false, near)}
+            << "600.0 °F/h" << P << "2 h 2 min" << P << "150.4 °F" << F
+            << QStringList{"0", "0", "0"} << false;
+        HtCurve short_hold = curve("Ch 1", true, cycle(10, 97));
+        for (std::size_t i = 45 + 50; i < short_hold.ts_ms.size(); ++i) {
+            short_hold.ts_ms[i] += 36000;  // the hold lasts 99.6 minutes of the 100
+        }
+        QTest::newRow("hold a fraction of a minute short")
+            << std::vector<HtCurve>{short_hold} << "600.0 °F/h" << P << "1 h 39 min" << F << "0 °F"
+            << P << QStringList{"0", "0", "0"} << false;
+
+        std::vector<double> brief = cycle(10, 120, 780);
+        brief[20] = 810;  // one reading above the threshold
+        QTest::newRow("one reading above the threshold")
+            << std::vector<HtCurve>{curve("Ch 1", true, brief)} << "too briefly above 800 °F" << N
+            << "never in the band" << F << "no hold" << N << QStringList{"0", "0", "0"} << false;
 
         QTest::newRow("cycle that never reaches the threshold")
             << std::vector<HtCurve>{curve("Ch 1", true, cycle(10, 120, 780))}

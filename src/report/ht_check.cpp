@@ -26,6 +26,15 @@ bool under(double value, double limit) {
 QString number_text(double value, int decimals = 1) {
     return QString::number(value, 'f', decimals);
 }
+// The decimals from `decimals` on that tell a value over or under its limit apart from the
+// limit in print: a spread of 150.4 °F that fails "≤ 150 °F" is not shown as "150 °F".
+int decimals_apart(double value, double limit, int decimals) {
+    const int most = decimals + 4;
+    while (decimals < most && number_text(value, decimals) == number_text(limit, decimals)) {
+        ++decimals;
+    }
+    return decimals;
+}
 QString rate_text(double value) {
     return number_text(value) + QStringLiteral(" \u00b0F/h");
 }
@@ -75,6 +84,7 @@ private:
 };
 
 struct Rates {
+    bool above = false;  // a reading at or above the threshold
     std::optional<double> heat, cool;
     std::optional<HtPlace> heat_at, cool_at;
     std::vector<HtBreak> heat_breaks, cool_breaks;
@@ -106,6 +116,8 @@ struct Run {
 
 // Rates over the sliding window, counted from its first reading above the threshold; a
 // span shorter than half the window is not measured, so a single step never reads as a rate.
+// Where the reading before lies a whole window back (readings logged that far apart), the
+// step from it is the rate.
 Rates rates_of(const QString& sid, const Readings& r, const HtProcedure& p) {
     Rates out;
     Run heat_run, cool_run;
@@ -117,8 +129,13 @@ Rates rates_of(const QString& sid, const Readings& r, const HtProcedure& p) {
         }
         if (r.v[i] < p.threshold_f) {
             above_from = i + 1;
+        } else {
+            out.above = true;
         }
-        const std::size_t from = std::max(j, above_from);
+        std::size_t from = std::max(j, above_from);
+        if (j == i && i > 0 && above_from < i) {
+            from = i - 1;
+        }
         const double span = from < i ? r.t[i] - r.t[from] : 0.0;
         if (span < HT_RATE_WINDOW_S / 2) {
             heat_run.close(out.heat_breaks);
@@ -294,13 +311,20 @@ HtCriterion rate_criterion(const QString& name, double limit, const HtResult& re
         }
     }
     if (!worst) {
-        c.measured = QStringLiteral("never above ") + temp_text(p.threshold_f);
+        const bool reached =
+            std::any_of(result.curves.begin(), result.curves.end(),
+                        [](const HtCurveResult& curve) { return curve.reached_threshold; });
+        c.measured =
+            (reached ? QStringLiteral("too briefly above ") : QStringLiteral("never above ")) +
+            temp_text(p.threshold_f);
         return c;
     }
     const double rate = *(heat ? worst->heat_rate : worst->cool_rate);
     const auto& breaks = heat ? worst->heat_breaks : worst->cool_breaks;
-    c.measured = rate_text(rate);
     c.verdict = over(rate, limit) ? HtVerdict::fail : HtVerdict::pass;
+    c.measured =
+        number_text(rate, c.verdict == HtVerdict::fail ? decimals_apart(rate, limit, 1) : 1) +
+        QStringLiteral(" \u00b0F/h");
     c.worst = worst->label;
     c.place = breaks.empty() ? (heat ? worst->heat_at : worst->cool_at) : breaks.front().peak;
     return c;
@@ -353,7 +377,11 @@ double ht_logging_interval_s(const std::vector<double>& ts_ms) {
     std::vector<double> steps;
     steps.reserve(ts_ms.size());
     for (std::size_t i = 1; i < ts_ms.size(); ++i) {
-        steps.push_back((ts_ms[i] - ts_ms[i - 1]) / MS);
+        // A reading logged twice is no step: a file holding every row twice is logged as
+        // often as before, not continually.
+        if (ts_ms[i] > ts_ms[i - 1]) {
+            steps.push_back((ts_ms[i] - ts_ms[i - 1]) / MS);
+        }
     }
     if (steps.empty()) {
         return 60;  // a single reading: the usual logging interval
@@ -397,6 +425,7 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
         r.sid = curves[c].sid;
         r.label = curves[c].label;
         Rates rates = rates_of(r.sid, readings[c], p);
+        r.reached_threshold = rates.above;
         r.heat_rate = rates.heat;
         r.cool_rate = rates.cool;
         r.heat_at = rates.heat_at;
@@ -429,8 +458,13 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
         const double minutes = (*hold.end_s - *hold.start_s) / 60;
         result.hold_start_ms = *hold.start_s * MS;
         result.hold_end_ms = *hold.end_s * MS;
-        hold_c.measured = ht_duration_text(minutes);
         hold_c.verdict = under(minutes, p.hold_minutes) ? HtVerdict::fail : HtVerdict::pass;
+        // A hold too short is never shown rounded up to its limit: then in whole minutes.
+        hold_c.measured = ht_duration_text(minutes);
+        if (hold_c.verdict == HtVerdict::fail &&
+            hold_c.measured == ht_duration_text(p.hold_minutes)) {
+            hold_c.measured = ht_duration_text(std::floor(minutes));
+        }
         hold_c.worst = QStringLiteral("all control curves");
         result.hold_exit = hold_exit(hold, control_curves, controls, control_tolerances, p);
         for (std::size_t c = 0; c < curves.size(); ++c) {
@@ -468,8 +502,11 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
             }
         }
         result.spread = worst;
-        spread_c.measured = temp_text(worst);
         spread_c.verdict = over(worst, p.spread_max) ? HtVerdict::fail : HtVerdict::pass;
+        spread_c.measured = number_text(worst, spread_c.verdict == HtVerdict::fail
+                                                   ? decimals_apart(worst, p.spread_max, 0)
+                                                   : 0) +
+                            QStringLiteral(" \u00b0F");
     }
     result.criteria.push_back(hold_c);
     result.criteria.push_back(spread_c);

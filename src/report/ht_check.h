@@ -79,6 +79,7 @@ struct HtBreak {
 struct HtCurveResult {
     QString sid;
     QString label;
+    bool reached_threshold = false;           // a reading at or above the rates' threshold
     std::optional<double> heat_rate;          // largest heating rate above the threshold, °F/h
     std::optional<double> cool_rate;          // largest cooling rate, as a positive number
     std::optional<HtPlace> heat_at, cool_at;  // where the largest rates were measured
