@@ -300,6 +300,9 @@ bool extend(DB& db, Kept& k) {
         return false;
     }
     k.summary.append(tail->summary);
+    if (beyond_address_limit(k.summary)) {
+        return false;  // read anew, which gives up on the file
+    }
     k.summary.bound_memory(MAX_KEPT_TRANSITIONS);
     k.samples = tail->samples;
     return true;
