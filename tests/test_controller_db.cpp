@@ -4,6 +4,7 @@
 
 #include "demo_data.h"
 #include "store/controller_db.h"
+#include "store/kept_summaries.h"
 
 using namespace qx;
 
@@ -267,6 +268,70 @@ private slots:
         const Rows rows = query_readings(*db, {}, {0}, {}, start, start + 600 * 60000.0, false);
         QCOMPARE(rows.size(), std::size_t(601));
         QCOMPARE(db->memo.at("point_ids_follow_time"), false);
+    }
+
+    // A damaged large file may hold row ids anywhere in 64 bits, or a time as text with a
+    // number in front; the readings of any range must still be those a plain scan finds.
+    // Without is_running the pass over the file cannot stand for it: the time order is
+    // then checked on its own.
+    void damaged_ids_and_times_match_a_plain_scan_data() {
+        QTest::addColumn<QStringList>("damage");
+        QTest::addColumn<bool>("with_pass");
+        const QString drop = "ALTER TABLE point DROP COLUMN is_running";
+        const QString text_time = "UPDATE point SET time = time || ' ms' WHERE id = 60001";
+        QTest::newRow("none") << QStringList{} << true;
+        QTest::newRow("ids above half the 64-bit range")
+            << QStringList{"UPDATE point SET id = id + 5000000000000000000"} << true;
+        QTest::newRow("the largest id there is")
+            << QStringList{"UPDATE point SET id = id + 9223372036854655807"} << true;
+        QTest::newRow("one id far below zero")
+            << QStringList{"INSERT INTO point (id, channel, type, value, time, is_running)"
+                           " VALUES (-4700000000000000000, 0, 4, 1, 1e12, 0)"}
+            << true;
+        QTest::newRow("ids at both ends of 64 bits")
+            << QStringList{"INSERT INTO point (id, channel, type, value, time, is_running)"
+                           " VALUES (-9223372036854775808, 0, 4, 1, 1e12, 0)",
+                           "INSERT INTO point (id, channel, type, value, time, is_running)"
+                           " VALUES (9223372036854775807, 0, 4, 1, 2e12, 0)"}
+            << true;
+        QTest::newRow("a text time where bisection looks first") << QStringList{text_time} << true;
+        QTest::newRow("a text time where bisection looks first, no pass")
+            << QStringList{drop, text_time} << false;
+        QTest::newRow("ids above half the 64-bit range, no pass")
+            << QStringList{drop, "UPDATE point SET id = id + 5000000000000000000"} << false;
+    }
+    void damaged_ids_and_times_match_a_plain_scan() {
+        QFETCH(QStringList, damage);
+        QFETCH(bool, with_pass);
+        forget_kept_summaries();
+        {
+            auto db = fresh_db("damaged.db");
+            db->execute(
+                "INSERT INTO point (id, channel, type, value, time, is_running) "
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120000) "
+                "SELECT i, 0, i % 3 * 4, i, 1e12 + i * 60000.0, 0 FROM n");
+            for (const QString& sql : damage) {
+                db->execute(sql);
+            }
+        }
+        DB db("damaged.db");
+        QCOMPARE(readings_summary(db) != nullptr, with_pass);
+        for (double from : {0, 1, 30000, 59990, 60001, 90000, 119900, 200000}) {
+            const double start = 1e12 + from * 60000.0, end = start + 600 * 60000.0;
+            const Rows plain = db.get_rows(
+                "SELECT channel, type, value, time, id FROM point WHERE ((type = 0 AND channel"
+                " IN (?)) OR (type = 4 AND channel IN (?))) AND time BETWEEN ? AND ?"
+                " ORDER BY type, channel, time",
+                {std::int64_t{0}, std::int64_t{0}, start, end});
+            QVERIFY(plain.size() > 300 || from >= 119900);
+            QVERIFY2(plain == query_readings(db, {}, {0}, {0}, start, end, false),
+                     qPrintable(QString::number(from)));
+            const IdSpan span = readings_id_span(db, start, end);
+            for (const Record& row : plain) {
+                const std::int64_t id = to_int(row["id"]);
+                QVERIFY(id >= span.first && id <= span.last);
+            }
+        }
     }
 
     void names_notes_and_serials() {

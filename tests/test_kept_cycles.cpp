@@ -71,11 +71,13 @@ bool same_cycles(DB& db, const std::vector<ControllerScope>& scopes, int channel
 bool times_follow_ids(DB& db) {
     bool ordered = true;
     double latest = -std::numeric_limits<double>::infinity();
-    db.scan_numbers("SELECT time FROM point ORDER BY id", {}, [&](std::optional<double> time) {
-        ordered = time && *time >= latest - CLOCK_MARGIN_MS;
-        latest = std::max(latest, time.value_or(latest));
-        return ordered;
-    });
+    db.scan_number_rows("SELECT time FROM point ORDER BY id", {},
+                        [&](const std::vector<std::optional<double>>& row) {
+                            const std::optional<double>& time = row[0];
+                            ordered = time && *time >= latest - CLOCK_MARGIN_MS;
+                            latest = std::max(latest, time.value_or(latest));
+                            return ordered;
+                        });
     return ordered;
 }
 
@@ -147,6 +149,7 @@ private slots:
     void init() {
         forget_kept_summaries();
         set_pass_progress({});
+        set_max_pass_addresses(1024);
     }
 
     // Rows logged before a first choice, then rows appended before a second one.
@@ -181,6 +184,9 @@ private slots:
             {"0, 0, 1000, 0", "0, 0, NULL, 1", "0, 0, 'soon', 1", "0, 0, x'00', 1",
              "0, 0, 2000, 1"},
             {"0, 0, NULL, 0", "0, 0, 3000, 0"});
+        row("a time with a unit after its number",
+            {"0, 0, 1000, 0", "0, 0, '2000 ms', 1", "0, 0, 3000, 1", "0, 0, 4000, 0"},
+            {"0, 0, 5000, 1"});
         row("null and odd running states",
             {"0, 0, 1000, 1", "0, 0, 1500, NULL", "0, 0, 1600, 0.5", "0, 0, 1700, 2",
              "0, 0, 1800, '0'", "0, 0, 2000, 0"},
@@ -231,6 +237,79 @@ private slots:
         check_against_queries(*db, combined);
         // Only the rows logged since were read.
         QCOMPARE(rows_read_by_passes() - read_before, std::int64_t(appended.size()));
+    }
+
+    // A damaged file may hold row ids anywhere in 64 bits; the rows among them are all read,
+    // once.
+    void row_ids_far_apart_data() {
+        QTest::addColumn<QStringList>("damage");
+        const QString row =
+            "INSERT INTO point (id, channel, type, value, time, is_running)"
+            " VALUES (%1, 0, 4, 900, %2, 0)";
+        QTest::newRow("one row far below zero")
+            << QStringList{row.arg("-4700000000000000000", "500")};
+        QTest::newRow("rows at both ends of 64 bits") << QStringList{
+            row.arg("-9223372036854775808", "500"), row.arg("9223372036854775807", "9000")};
+    }
+    void row_ids_far_apart() {
+        QFETCH(QStringList, damage);
+        write_small("far.db");
+        DB db("far.db");
+        for (const QString& sql : damage) {
+            db.execute(sql);
+        }
+        check_against_queries(db, false);
+        QCOMPARE(detect_cycles(db, {}, "Ch 1").cycles.size(), std::size_t(2));
+        const std::int64_t read_before = rows_read_by_passes();
+        QVERIFY(readings_summary(db));
+        QCOMPARE(rows_read_by_passes(), read_before);
+    }
+
+    // A summary keeps each controller address's channels; a file with more addresses than
+    // it keeps is answered by the ordered queries, whether they come at once, in appended
+    // rows, or in stretches read by different threads (ids far apart).
+    void more_addresses_than_kept_data() {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("appended");
+        QTest::addColumn<bool>("far_apart");
+        QTest::addColumn<bool>("kept_before");
+        QTest::addColumn<bool>("kept_after");
+        QTest::newRow("as many as kept") << 4 << 0 << false << true << true;
+        QTest::newRow("one more") << 5 << 0 << false << false << false;
+        QTest::newRow("one more appended") << 4 << 1 << false << true << false;
+        QTest::newRow("three in each half of the ids") << 6 << 0 << true << false << false;
+    }
+    void more_addresses_than_kept() {
+        QFETCH(int, before);
+        QFETCH(int, appended);
+        QFETCH(bool, far_apart);
+        QFETCH(bool, kept_before);
+        QFETCH(bool, kept_after);
+        set_max_pass_addresses(4);
+        auto rows_of = [](int from, int to) {
+            QStringList rows;
+            for (int ip = from; ip <= to; ++ip) {
+                rows << QStringLiteral("0, 0, %1, 1, %2").arg(ip * 1000).arg(ip)
+                     << QStringLiteral("0, 0, %1, 0, %2").arg(ip * 1000 + 500).arg(ip);
+            }
+            return rows;
+        };
+        std::vector<ControllerScope> scopes;
+        for (int ip = 1; ip <= before + appended; ++ip) {
+            scopes.push_back({true, std::uint32_t(ip)});
+        }
+        auto db = fresh_db("addresses.db", true);
+        insert_rows(*db, rows_of(1, before), true);
+        if (far_apart) {
+            db->execute("UPDATE point SET id = id * 1000000000000000");
+        }
+        QCOMPARE(readings_summary(*db) != nullptr, kept_before);
+        QVERIFY(same_cycles(*db, scopes, 1));
+        QCOMPARE(query_controller_addresses(*db), addresses_by_query(*db));
+        insert_rows(*db, rows_of(before + 1, before + appended), true);
+        QCOMPARE(readings_summary(*db) != nullptr, kept_after);
+        QVERIFY(same_cycles(*db, scopes, 1));
+        QCOMPARE(query_controller_addresses(*db), addresses_by_query(*db));
     }
 
     // Stretches of rows read on their own and joined give what one reading of all gives.

@@ -84,23 +84,31 @@ constexpr double BISECT_MARGIN_MS = CLOCK_MARGIN_MS;
 // Bisects the row ids of point for the first id whose reading is at or after the lower
 // bound, and the first whose reading is after the upper bound, both at once. Yields one
 // row (first_id, end_id): the readings in range have first_id <= id < end_id. A reading
-// without a time counts as the earliest, so that every step narrows the range.
+// without a time counts as the earliest, so that every step narrows the range. The caller
+// makes sure that max(id) + 1 and max(id) - min(id) fit in 64 bits, so that 64 halvings
+// of each range suffice; should they not (rows added since), the steps are bounded all
+// the same and the range is every row.
 const char* const ID_RANGE_CTE =
-    "WITH RECURSIVE bisect(lo1, hi1, lo2, hi2) AS ("
-    " SELECT lo, hi, lo, hi"
+    "WITH RECURSIVE bisect(step, lo1, hi1, lo2, hi2) AS ("
+    " SELECT 0, lo, hi, lo, hi"
     " FROM (SELECT (SELECT min(id) FROM point) AS lo, (SELECT max(id) FROM point) + 1 AS hi)"
     " UNION ALL"
-    " SELECT CASE WHEN lo1 < hi1 AND coalesce((SELECT time FROM point WHERE id >= (lo1 + hi1) / 2"
-    " ORDER BY id LIMIT 1), 0) < ? THEN (lo1 + hi1) / 2 + 1 ELSE lo1 END,"
-    " CASE WHEN lo1 < hi1 AND coalesce((SELECT time FROM point WHERE id >= (lo1 + hi1) / 2"
-    " ORDER BY id LIMIT 1), 0) >= ? THEN (lo1 + hi1) / 2 ELSE hi1 END,"
-    " CASE WHEN lo2 < hi2 AND coalesce((SELECT time FROM point WHERE id >= (lo2 + hi2) / 2"
-    " ORDER BY id LIMIT 1), 0) <= ? THEN (lo2 + hi2) / 2 + 1 ELSE lo2 END,"
-    " CASE WHEN lo2 < hi2 AND coalesce((SELECT time FROM point WHERE id >= (lo2 + hi2) / 2"
-    " ORDER BY id LIMIT 1), 0) > ? THEN (lo2 + hi2) / 2 ELSE hi2 END"
-    " FROM bisect WHERE lo1 < hi1 OR lo2 < hi2),"
+    " SELECT step + 1,"
+    " CASE WHEN lo1 < hi1 AND coalesce((SELECT time FROM point WHERE id >= lo1 + (hi1 - lo1) / 2"
+    " ORDER BY id LIMIT 1), 0) < ? THEN lo1 + (hi1 - lo1) / 2 + 1 ELSE lo1 END,"
+    " CASE WHEN lo1 < hi1 AND coalesce((SELECT time FROM point WHERE id >= lo1 + (hi1 - lo1) / 2"
+    " ORDER BY id LIMIT 1), 0) >= ? THEN lo1 + (hi1 - lo1) / 2 ELSE hi1 END,"
+    " CASE WHEN lo2 < hi2 AND coalesce((SELECT time FROM point WHERE id >= lo2 + (hi2 - lo2) / 2"
+    " ORDER BY id LIMIT 1), 0) <= ? THEN lo2 + (hi2 - lo2) / 2 + 1 ELSE lo2 END,"
+    " CASE WHEN lo2 < hi2 AND coalesce((SELECT time FROM point WHERE id >= lo2 + (hi2 - lo2) / 2"
+    " ORDER BY id LIMIT 1), 0) > ? THEN lo2 + (hi2 - lo2) / 2 ELSE hi2 END"
+    " FROM bisect WHERE (lo1 < hi1 OR lo2 < hi2) AND step < 128),"
     " id_range(first_id, end_id) AS ("
-    " SELECT lo1, lo2 FROM bisect WHERE lo1 >= hi1 AND lo2 >= hi2) ";
+    " SELECT CASE WHEN lo1 >= hi1 AND lo2 >= hi2 THEN lo1 ELSE (SELECT lo1 FROM bisect"
+    " WHERE step = 0) END,"
+    " CASE WHEN lo1 >= hi1 AND lo2 >= hi2 THEN lo2 ELSE (SELECT hi1 FROM bisect"
+    " WHERE step = 0) END"
+    " FROM bisect ORDER BY step DESC LIMIT 1) ";
 
 void bind_id_range(double start_ts, double end_ts, Values& values) {
     const double low = start_ts - BISECT_MARGIN_MS;
@@ -113,19 +121,38 @@ void bind_id_range(double start_ts, double end_ts, Values& values) {
 
 const std::string PREPARED_FOR_THREADS = "prepared_for_other_threads";
 
-// Whether row ids can stand in for an index on time: the file is large enough for it to
-// matter, and no reading's time lies more than the margin before a time logged earlier
-// (nor is missing). A combined file gathered controller by controller fails this and is
-// scanned in full. The one pass over the file's readings works it out; where that pass
-// cannot stand for the file, one pass over point's times does, once per open file.
+// Whether the file is large enough for bisection to matter, and its row ids are such that
+// the bisection's arithmetic stays within 64 bits: max(id) + 1 and max(id) - min(id).
+// A damaged file may hold ids anywhere; a full scan is exact for those.
+bool bisection_fits(DB& db) {
+    const Rows ids = db.get_rows(QStringLiteral(
+        "SELECT (SELECT min(id) FROM point) AS first, (SELECT max(id) FROM point) AS last"));
+    const Value& first = ids.front()[QStringLiteral("first")];
+    const Value& last = ids.front()[QStringLiteral("last")];
+    if (!std::holds_alternative<std::int64_t>(first) ||
+        !std::holds_alternative<std::int64_t>(last)) {
+        return false;
+    }
+    const std::int64_t max_id = std::get<std::int64_t>(last);
+    const std::uint64_t width =
+        std::uint64_t(max_id) - std::uint64_t(std::get<std::int64_t>(first));
+    constexpr auto INT64_LIMIT = std::numeric_limits<std::int64_t>::max();
+    return width >= std::uint64_t(BISECT_MIN_ROWS) && width < std::uint64_t(INT64_LIMIT) &&
+           max_id < INT64_LIMIT;
+}
+
+// Whether row ids can stand in for an index on time: bisection fits the file, and no
+// reading's time lies more than the margin before a time logged earlier, nor is missing or
+// anything but a number (the bisection's comparisons rank text above every number). A
+// combined file gathered controller by controller fails this and is scanned in full. The
+// one pass over the file's readings works it out; where that pass cannot stand for the
+// file, one pass over point's times does, once per open file.
 bool ids_follow_time(DB& db) {
     const std::string key = "point_ids_follow_time";
     if (db.memo.count(PREPARED_FOR_THREADS)) {
         return db.memo.at(key);  // kept summaries are the GUI thread's
     }
-    const Rows span = db.get_rows(
-        QStringLiteral("SELECT (SELECT max(id) FROM point) - (SELECT min(id) FROM point) AS span"));
-    bool ordered = !span.empty() && to_int(span.front()[QStringLiteral("span")]) >= BISECT_MIN_ROWS;
+    bool ordered = bisection_fits(db);
     if (!ordered) {
         db.memo[key] = false;
         return false;
@@ -139,12 +166,13 @@ bool ids_follow_time(DB& db) {
         return known->second;
     }
     double latest = -std::numeric_limits<double>::infinity();
-    db.scan_numbers(QStringLiteral("SELECT time FROM point ORDER BY id"), {},
-                    [&](std::optional<double> time) {
-                        ordered = time && *time >= latest - BISECT_MARGIN_MS;
-                        latest = std::max(latest, time.value_or(latest));
-                        return ordered;
-                    });
+    db.scan_number_rows(QStringLiteral("SELECT time FROM point ORDER BY id"), {},
+                        [&](const std::vector<std::optional<double>>& row) {
+                            const std::optional<double>& time = row[0];
+                            ordered = time && *time >= latest - BISECT_MARGIN_MS;
+                            latest = std::max(latest, time.value_or(latest));
+                            return ordered;
+                        });
     db.memo[key] = ordered;
     return ordered;
 }
@@ -302,7 +330,11 @@ IdSpan readings_id_span(DB& db, double start_ts, double end_ts) {
     } else {
         sql = QStringLiteral("SELECT min(id) AS first, max(id) AS last FROM point");
     }
-    const Rows rows = db.get_rows(sql, values);
+    Rows rows = db.get_rows(sql, values);
+    if (!std::holds_alternative<std::int64_t>(rows.front()[QStringLiteral("last")])) {
+        // Ids beyond what the bisection can count, added since it was chosen: every row.
+        rows = db.get_rows(QStringLiteral("SELECT min(id) AS first, max(id) AS last FROM point"));
+    }
     const Value& first = rows.front()[QStringLiteral("first")];
     const Value& last = rows.front()[QStringLiteral("last")];
     if (!std::holds_alternative<std::int64_t>(first) ||

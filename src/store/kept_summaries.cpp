@@ -23,8 +23,9 @@ namespace {
 constexpr std::size_t MAX_KEPT_TRANSITIONS = 65536;
 
 constexpr quint32 CACHE_MAGIC = 0x51585253;  // "QXRS"
-// Raised whenever what is written changes; a file of another version is read anew.
-constexpr quint32 CACHE_VERSION = 1;
+// Raised whenever what is written changes, or what was written before may be wrong; a file
+// of another version is read anew.
+constexpr quint32 CACHE_VERSION = 2;
 // No sane summary holds more; a count beyond comes from a damaged file.
 constexpr quint32 MAX_CACHED_COUNT = 1u << 24;
 
@@ -300,6 +301,9 @@ bool extend(DB& db, Kept& k) {
         return false;
     }
     k.summary.append(tail->summary);
+    if (beyond_address_limit(k.summary)) {
+        return false;  // read anew, which gives up on the file
+    }
     k.summary.bound_memory(MAX_KEPT_TRANSITIONS);
     k.samples = tail->samples;
     return true;

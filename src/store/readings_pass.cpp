@@ -8,9 +8,12 @@
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "store/db.h"
 #include "store/local_time.h"
@@ -197,6 +200,10 @@ std::optional<std::int64_t> whole_number(sqlite3_value* v, std::int64_t low, std
 
 constexpr std::int64_t MAX_ADDRESS = 4294967295;
 
+// Each controller address adds its channels (about 2 KB) to the summary; beyond this many
+// a plant does not have, the ordered queries answer for the file instead.
+std::size_t max_addresses = 1024;
+
 // One thread's stretch of rows, first_id..last_id, read in row-id order.
 struct Stretch {
     std::int64_t first_id = 0;
@@ -204,7 +211,7 @@ struct Stretch {
     ReadingsSummary summary;
     std::int64_t rows = 0;
     std::atomic<std::int64_t> done{0};  // rows read so far, for progress
-    const std::atomic<bool>* stop = nullptr;
+    std::atomic<bool>* stop = nullptr;
     QString error;
     // The sample rows as this thread's connection saw them.
     std::vector<SampleRow> samples;
@@ -212,10 +219,19 @@ struct Stretch {
     std::int64_t cached_address = -1;
     ChannelTracks* cached_tracks = nullptr;
     std::int64_t last_noted_address = -1;
+    // Where each address's tracks are in summary.by_address, and the addresses noted.
+    std::unordered_map<std::uint32_t, std::size_t> track_index;
+    std::unordered_set<std::uint32_t> noted;
+    bool too_many_addresses = false;
 
     ChannelTracks& tracks_of(std::int64_t address) {
         if (address != cached_address) {
-            cached_tracks = &summary.tracks_of(std::uint32_t(address));
+            auto [at, added] =
+                track_index.try_emplace(std::uint32_t(address), summary.by_address.size());
+            if (added) {
+                summary.by_address.emplace_back(std::uint32_t(address), ChannelTracks{});
+            }
+            cached_tracks = &summary.by_address[at->second].second;
             cached_address = address;
         }
         return *cached_tracks;
@@ -226,8 +242,8 @@ struct Stretch {
     bool row(sqlite3_value** argv, bool control, sqlite3_value* ip) {
         const int time_type = sqlite3_value_type(argv[0]);
         const double time = sqlite3_value_double(argv[0]);
-        summary.time_order.add(time_type == SQLITE_NULL ? std::nullopt
-                                                        : std::optional<double>(time));
+        const bool number = time_type == SQLITE_INTEGER || time_type == SQLITE_FLOAT;
+        summary.time_order.add(number ? std::optional<double>(time) : std::nullopt);
         const bool whole_ip = ip && sqlite3_value_type(ip) == SQLITE_INTEGER;
         const std::int64_t ip_value = whole_ip ? sqlite3_value_int64(ip) : -1;
         if (control) {
@@ -235,8 +251,15 @@ struct Stretch {
         }
         if (whole_ip && ip_value != last_noted_address && ip_value >= 0 &&
             ip_value <= MAX_ADDRESS) {
-            summary.note_address(std::uint32_t(ip_value));
+            if (noted.insert(std::uint32_t(ip_value)).second) {
+                summary.addresses.push_back(std::uint32_t(ip_value));
+            }
             last_noted_address = ip_value;
+        }
+        if (beyond_address_limit(summary)) {
+            too_many_addresses = true;
+            stop->store(true);
+            return false;
         }
         if (++rows % ROWS_PER_CHECK == 0) {
             done.store(rows, std::memory_order_relaxed);
@@ -356,21 +379,43 @@ void read_stretch(const QString& path, bool has_ip, std::int64_t sample_from,
     stretch.summary.last_id = stretch.last_id;
 }
 
-// Splits first..last into stretches of about equal numbers of row ids.
+// How many row ids first..last spans (at most the largest 64-bit integer): ids of a
+// damaged file may lie anywhere in 64 bits.
+std::int64_t id_count(std::int64_t first, std::int64_t last) {
+    const std::uint64_t width = std::uint64_t(last) - std::uint64_t(first);
+    constexpr auto most = std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    return std::int64_t(std::min(width, most - 1)) + 1;
+}
+
+// Splits first..last into stretches of about equal numbers of row ids. The bounds are
+// counted unsigned, where (width + 1) * i / threads is
+// width / threads * i + (width % threads + 1) * i / threads.
 std::vector<std::unique_ptr<Stretch>> split(std::int64_t first, std::int64_t last,
-                                            const std::atomic<bool>& stop) {
-    const std::int64_t span = last - first + 1;
-    const int threads = int(std::clamp<std::int64_t>(
-        span / ROWS_PER_THREAD_MIN, 1, std::clamp(QThread::idealThreadCount(), 1, MAX_THREADS)));
+                                            std::atomic<bool>& stop) {
+    const std::uint64_t width = std::uint64_t(last) - std::uint64_t(first);
+    const int threads =
+        int(std::clamp<std::int64_t>(id_count(first, last) / ROWS_PER_THREAD_MIN, 1,
+                                     std::clamp(QThread::idealThreadCount(), 1, MAX_THREADS)));
+    const std::uint64_t whole = width / std::uint64_t(threads);
+    const std::uint64_t rest = width % std::uint64_t(threads) + 1;
+    auto offset = [&](int i) { return whole * i + rest * i / std::uint64_t(threads); };
     std::vector<std::unique_ptr<Stretch>> stretches;
     for (int i = 0; i < threads; ++i) {
         auto s = std::make_unique<Stretch>();
-        s->first_id = first + span * i / threads;
-        s->last_id = first + span * (i + 1) / threads - 1;
+        s->first_id = std::int64_t(std::uint64_t(first) + offset(i));
+        s->last_id = std::int64_t(std::uint64_t(first) + offset(i + 1) - 1);
         s->stop = &stop;
         stretches.push_back(std::move(s));
     }
     return stretches;
+}
+
+std::nullopt_t give_up_on_addresses(const QString& path) {
+    debug(QStringLiteral("Readings of %1 are read channel by channel: more than %2 controller"
+                         " addresses")
+              .arg(path)
+              .arg(max_addresses));
+    return std::nullopt;
 }
 
 // Waits for the threads, telling progress on this thread; stops them if telling fails.
@@ -420,6 +465,14 @@ void wait_for(std::vector<std::thread>& threads, std::vector<std::unique_ptr<Str
 
 }  // namespace
 
+bool beyond_address_limit(const ReadingsSummary& summary) {
+    return summary.by_address.size() > max_addresses || summary.addresses.size() > max_addresses;
+}
+
+void set_max_pass_addresses(std::size_t count) {
+    max_addresses = count;
+}
+
 std::int64_t rows_read_by_passes() {
     return rows_read.load();
 }
@@ -446,11 +499,12 @@ QByteArray row_bytes(const Values& values) {
 
 std::vector<std::int64_t> sample_positions(std::int64_t first_id, std::int64_t last_id) {
     std::vector<std::int64_t> at;
+    // Counted unsigned from first_id: ids of a damaged file may lie anywhere in 64 bits.
     const double span = double(last_id) - double(first_id);
     for (int i = 0; i < SAMPLE_COUNT; ++i) {
-        at.push_back(i == SAMPLE_COUNT - 1
-                         ? last_id
-                         : first_id + std::int64_t(span * i / (SAMPLE_COUNT - 1)));
+        const auto offset = std::uint64_t(span * i / (SAMPLE_COUNT - 1));
+        at.push_back(i == SAMPLE_COUNT - 1 ? last_id
+                                           : std::int64_t(std::uint64_t(first_id) + offset));
     }
     return at;
 }
@@ -513,9 +567,14 @@ std::optional<PassOutcome> read_readings(const QString& path, std::optional<std:
         throw;
     }
     wait_for(threads, stretches, running, mutex, finished, stop, progress,
-             outcome.last_id - first + 1);
+             id_count(first, outcome.last_id));
     conn.exec("COMMIT");
 
+    for (const auto& s : stretches) {
+        if (s->too_many_addresses) {
+            return give_up_on_addresses(path);
+        }
+    }
     for (const auto& s : stretches) {
         if (!s->error.isEmpty()) {
             throw DatabaseError(s->error.toStdString(), path);
@@ -531,6 +590,10 @@ std::optional<PassOutcome> read_readings(const QString& path, std::optional<std:
     outcome.summary = std::move(stretches.front()->summary);
     for (std::size_t i = 1; i < stretches.size(); ++i) {
         outcome.summary.append(stretches[i]->summary);
+    }
+    outcome.summary.last_id = outcome.last_id;
+    if (beyond_address_limit(outcome.summary)) {
+        return give_up_on_addresses(path);
     }
     return outcome;
 }

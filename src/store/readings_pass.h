@@ -46,10 +46,17 @@ struct PassProgress {
 // connection of its own that only reads. Samples are taken over the whole file. None when
 // the file holds no readings or when its layout is one the summary cannot stand for
 // exactly (row ids that are not the table's own, channel or ip columns that compare as
-// text); the reason is logged. A failure of SQLite (a damaged or locked file) raises
-// DatabaseError.
+// text, more controller addresses than it keeps); the reason is logged. A failure of
+// SQLite (a damaged or locked file) raises DatabaseError.
 std::optional<PassOutcome> read_readings(const QString& path, std::optional<std::int64_t> after_id,
                                          const PassProgress& progress);
+
+// Whether a summary holds more controller addresses than a pass keeps: read_readings
+// gives none for such a file (and logs why), so that the ordered queries answer for it.
+bool beyond_address_limit(const ReadingsSummary& summary);
+
+// For tests: how many controller addresses a pass keeps at most (1024 unless set).
+void set_max_pass_addresses(std::size_t count);
 
 // How many rows the passes of this run have read, over every file (to tell a pass over
 // the rows logged since from one over the whole file).

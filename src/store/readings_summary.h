@@ -64,8 +64,8 @@ struct ChannelTrack {
 using ChannelTracks = std::array<ChannelTrack, 24>;
 
 // Whether times follow row ids: no reading's time lies more than the margin before a time
-// logged earlier, and none is missing (text counts by its numeric value, as SQLite gives
-// it).
+// logged earlier, and none is missing or anything but a number (SQLite ranks text and
+// blobs above every number, even text that starts with digits).
 struct TimeOrder {
     bool follows = true;
     bool any = false;
