@@ -192,6 +192,39 @@ private slots:
         cases_.leave();
     }
 
+    // A refresh that fails (the file locked by another program) leaves no chart drawn for
+    // the range before on screen, to be added to the report or exported under the new one.
+    void a_failed_refresh_leaves_no_chart_of_the_range_before() {
+        ScriptedUser user;
+        start_with_files();
+        controllers()->setCurrentText(GOOD);
+        auto* cycles = widget<QComboBox>("combo_preset_cycle");
+        QVERIFY(cycles->count() > 2);
+        QVERIFY(!CHART_HANDLE->curve_handles.empty());
+        sqlite3* holder = nullptr;
+        sqlite3_open((GOOD + "-DB.db").toUtf8().constData(), &holder);
+        sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        user.expect_prompt("Choosing the heat cycle failed");
+        cycles->setCurrentIndex(cycles->currentIndex() == 1 ? 2 : 1);
+        sqlite3_close(holder);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(CHART_HANDLE->curve_handles.empty());
+        QVERIFY(CURRENT_POINTS_CACHE.empty());
+        QCOMPARE(widget<QTableWidget>("table_legend")->rowCount(), 0);
+        QVERIFY(!widget<QPushButton>("btn_add_chart_to_report")->isEnabled());
+        QVERIFY(!widget<QPushButton>("btn_export_csv")->isEnabled());
+
+        // Once the file is free again, the next refresh draws the chart of its range.
+        select_tc1();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(!CHART_HANDLE->curve_handles.empty());
+        QVERIFY(widget<QPushButton>("btn_add_chart_to_report")->isEnabled());
+        const double start = *CURRENT.chart.chart_dt_start;
+        for (const auto& [sid, curve] : CURRENT_POINTS_CACHE) {
+            QVERIFY(!curve.dts_ORIG.empty() && curve.dts_ORIG.front() >= start);
+        }
+    }
+
     void a_bad_file_is_told_and_changes_nothing_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("message");   // parts of the one message shown, "|"-separated

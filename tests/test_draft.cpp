@@ -2,10 +2,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
+#include <csignal>
 
 #include "app/draft.h"
 #include "app/globals.h"
@@ -112,6 +114,39 @@ private slots:
         QVERIFY(!QFile::exists(draft_path()));
         restart();
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+
+    // A request to terminate while the offer waits (or before it is made) ends the run, and
+    // the draft is offered again at the next start: nobody declined it.
+    void a_draft_outlives_a_signal_at_start() {
+        // Drafts are kept under the program's name.
+        const QString name = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName("reporttool");
+        auto restore_name = qScopeGuard([&] { QCoreApplication::setApplicationName(name); });
+        {
+            ScriptedUser user;
+            qx::test::start_app();
+            compose(user, QDir::currentPath());
+            qx::test::stop_app();
+        }
+        const QByteArray draft = draft_text();
+        QVERIFY(draft.contains("Main chart"));
+        const QString program = QCoreApplication::applicationDirPath() + "/reporttool";
+        QVERIFY2(QFile::exists(program), "build reporttool first");
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, QStringList());
+        QVERIFY(p.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT(!(out += p.readAll()).isEmpty(), 30000);
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        const bool ended = p.waitForFinished(20000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        QVERIFY2(ended, "the program kept running");
+        QCOMPARE(draft_text(), draft);
     }
 
     void a_draft_that_cannot_be_read_is_put_aside() {

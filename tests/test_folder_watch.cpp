@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QFile>
+#include <QPushButton>
 #include <QtTest>
 
 #include "app/globals.h"
@@ -54,6 +55,9 @@ private slots:
         combo->setCurrentIndex(1);
         const QString chosen = combo->currentText();
         QCOMPARE(chosen, QString("10.0.0.5"));
+        widget<QPushButton>("btn_all_tc")->click();
+        const ChartParams chart = CURRENT.chart;
+        QVERIFY(!chart.thermocouples.isEmpty());
         const int prompts = static_cast<int>(user.prompts.size());
 
         touch("10.0.0.8-DB.db");
@@ -65,6 +69,9 @@ private slots:
         QCOMPARE(combo_entries().last(), QString("10.0.0.9"));
         QCOMPARE(combo->currentText(), chosen);
         QCOMPARE(*CURRENT.controller_id, chosen);
+        // The chart the user made stays as it was: the controller was not chosen anew.
+        QCOMPARE(CURRENT.chart.thermocouples, chart.thermocouples);
+        QCOMPARE(CURRENT.chart.chart_dt_start, chart.chart_dt_start);
         QCOMPARE(static_cast<int>(user.prompts.size()), prompts);
     }
 };

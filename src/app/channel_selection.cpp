@@ -37,6 +37,9 @@ bool showing_restored_cycle = false;
 // Display name to the file discovery found, so that a file named in another case
 // (10.0.0.7-db.DB) is opened as it is rather than created anew.
 QMap<QString, QString> discovered_files;
+// Set while a newly found file is listed: an entry inserted before the current one moves
+// its index, and the list then tells the current text again, unchanged.
+bool listing_new_file = false;
 
 QComboBox* controller_combo() {
     return widget<QComboBox>(QStringLiteral("combo_controller_id"));
@@ -133,19 +136,6 @@ OpenedController open_combined_controller(const QString& text) {
     opened.multi_db = true;
     opened.serial = query_serial_number(*opened.db, scope);
     return opened;
-}
-
-void disable_chart_widgets() {
-    for (const char* name : {"btn_add_chart_to_report", "btn_export_csv"}) {
-        widget<QPushButton>(QString::fromLatin1(name))->setEnabled(false);
-    }
-    for (const char* name : {"table_legend", "table_notes"}) {
-        auto* table = widget<QTableWidget>(QString::fromLatin1(name));
-        table->setRowCount(0);
-        table->setEnabled(false);
-    }
-    widget<QCheckBox>(QStringLiteral("check_display_notes"))->setEnabled(false);
-    widget<QLabel>(QStringLiteral("label_grid_size"))->setText(QString());
 }
 
 // No controller: nothing of the one chosen before stays on screen or open, so that no
@@ -472,8 +462,11 @@ void setup_controller_selector() {
     QComboBox* combo = controller_combo();
     combo->clear();
     combo->addItem(QString());
-    on(combo, &QComboBox::currentTextChanged, "_combo_controller_changed",
-       [](const QString& text) { _combo_controller_changed(text); });
+    on(combo, &QComboBox::currentTextChanged, "_combo_controller_changed", [](const QString& text) {
+        if (!(listing_new_file && CURRENT.controller_id == text)) {
+            _combo_controller_changed(text);
+        }
+    });
     const auto found = get_controller_dbs_paths();
     controllers_found = !found.empty();
     discovered_files.clear();
@@ -495,8 +488,8 @@ void add_new_controller_files() {
             continue;
         }
         discovered_files.insert(display_name, file_name);
-        // The combined file is listed first, as at start-up; inserting never changes the
-        // current entry's text, so the current choice stays.
+        // The combined file is listed first, as at start-up; the current choice stays.
+        FlagScope listing(listing_new_file, true);
         if (display_name.toLower() == COMBINED_ENTRY) {
             combo->insertItem(1, display_name);
         } else {

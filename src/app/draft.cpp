@@ -19,6 +19,7 @@
 #include "app/certificates.h"
 #include "app/fields.h"
 #include "app/globals.h"
+#include "app/main_window.h"
 #include "app/report_charts.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
@@ -166,7 +167,7 @@ void offer(const QByteArray& document) {
             .arg(charts == 1 ? QStringLiteral("chart") : QStringLiteral("charts"));
     if (InfoMessage(question, true).accepted) {
         continue_draft(draft);
-    } else {
+    } else if (!quitting()) {  // ended meanwhile: offered again at the next start
         QFile::remove(draft_path());
         last_written.clear();
     }
@@ -232,7 +233,7 @@ void offer_draft() {
     if (document) {
         offer(*document);
     }
-    keeping = true;
+    keeping = !quitting();
 }
 
 void flush_draft() {

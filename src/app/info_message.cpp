@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/globals.h"
+#include "app/main_window.h"
 #include "app/ui_seams.h"
 #include "store/svg_check.h"
 
@@ -44,6 +45,9 @@ PromptResult InfoMessage(const QString& text, bool confirm, bool input, const QB
             answer.text.reset();
         }
         return answer;
+    }
+    if (quitting()) {
+        return PromptResult{};  // the run is ending: as if cancelled, whenever it was asked
     }
 
     QDialog dialog(WINDOW);

@@ -232,6 +232,10 @@ void show_startup_failure(const QString& text) {
 
 }  // namespace
 
+bool quitting() {
+    return quit_requested;
+}
+
 int init_widgets() {
     APP = application();
     quit_on_signals();

@@ -11,5 +11,9 @@ void build_window();
 void show_window();
 // The whole life of the program: build, show, run the event loop until the window closes.
 int init_widgets();
+// Whether a request to terminate or Ctrl-C ended the run: every event loop was told to
+// return, an open prompt's as if it were cancelled, so no answer given meanwhile is the
+// user's.
+bool quitting();
 
 }  // namespace qx

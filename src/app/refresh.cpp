@@ -134,6 +134,14 @@ void enable_chart_widgets() {
     widget<QPushButton>(QStringLiteral("btn_export_csv"))->setEnabled(true);
 }
 
+void clear_chart_view() {
+    CHART_HANDLE->clear();
+    CURRENT_POINTS_CACHE.clear();
+    disable_chart_widgets();
+    refresh_ht_check();
+    refresh_cursors();
+}
+
 void propose_chart_name(bool clear_chart_name) {
     auto* name = widget<QLineEdit>(QStringLiteral("lineedit_chart_name"));
     if (clear_chart_name) {
@@ -162,6 +170,19 @@ void offer_slaves(const QStringList& names) {
 }
 
 }  // namespace
+
+void disable_chart_widgets() {
+    for (const char* name : {"btn_add_chart_to_report", "btn_export_csv"}) {
+        widget<QPushButton>(QString::fromLatin1(name))->setEnabled(false);
+    }
+    for (const char* name : {"table_legend", "table_notes"}) {
+        auto* table = widget<QTableWidget>(QString::fromLatin1(name));
+        table->setRowCount(0);
+        table->setEnabled(false);
+    }
+    widget<QCheckBox>(QStringLiteral("check_display_notes"))->setEnabled(false);
+    widget<QLabel>(QStringLiteral("label_grid_size"))->setText(QString());
+}
 
 ControllerScope current_scope() {
     if (!CURRENT.flag_multi_db) {
@@ -260,20 +281,27 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
     constexpr int READ_STEPS = 80;
     SlowWork work(QStringLiteral("Drawing the chart"), READ_STEPS + 2);
     std::set<QString> found_slaves;
-    CurveMap series = read_chart_curves(*db_controller_data, control_ids, tc_ids, start, end,
-                                        slave_search, found_slaves, work, READ_STEPS);
-    dress_curves(series, channel_names_in_range(start, end));
-    CURRENT_POINTS_CACHE = std::move(series);
+    try {
+        CurveMap series = read_chart_curves(*db_controller_data, control_ids, tc_ids, start, end,
+                                            slave_search, found_slaves, work, READ_STEPS);
+        dress_curves(series, channel_names_in_range(start, end));
+        CURRENT_POINTS_CACHE = std::move(series);
 
-    // Drawn once, when the notes are in (a long range takes a second to draw).
-    CHART_HANDLE->update_curves(CURRENT_POINTS_CACHE, zoom_of(chart.applied_zoom),
-                                CURRENT.settings.enable ? CURRENT.settings.values : Preferences{},
-                                false);
-    work.step();
-    refresh_ht_check();
-    refresh_cursors();
-    refresh_table_legend();
-    refresh_notes();
+        // Drawn once, when the notes are in (a long range takes a second to draw).
+        CHART_HANDLE->update_curves(
+            CURRENT_POINTS_CACHE, zoom_of(chart.applied_zoom),
+            CURRENT.settings.enable ? CURRENT.settings.values : Preferences{}, false);
+        work.step();
+        refresh_ht_check();
+        refresh_cursors();
+        refresh_table_legend();
+        refresh_notes();
+    } catch (...) {
+        // The working state already holds the new range or curves: no chart drawn for
+        // others stays on screen to be added to the report or exported under them.
+        clear_chart_view();
+        throw;
+    }
     enable_chart_widgets();
     propose_chart_name(clear_chart_name);
     write_grid_size_label();

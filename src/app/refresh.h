@@ -12,6 +12,9 @@ ControllerScope current_scope();
 
 // Rebuilds the chart, legend, notes and grid-size label from the working state.
 void refresh_chart(bool slave_search = false, bool clear_chart_name = false);
+// No chart: what acts on one (adding it to the report, the CSV export, the legend and notes
+// tables) is turned off and emptied.
+void disable_chart_widgets();
 void refresh_table_legend();
 void refresh_notes();
 // Selects `names` in a list (after deselecting all when `clear`) with refreshes held back.
