@@ -5,9 +5,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFEFStreamObjectHelper.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFFileSpecObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "pdf/pdf_report.h"
+#include "pdf/report_files.h"
 #include "pdf/templates.h"
 #include "store/compressed_file.h"
 #include "store/pdf_check.h"
@@ -84,6 +89,48 @@ void collect_tokens(QPDFObjectHandle object, QStringList& tokens) {
             }
         }
     }
+}
+
+// `mb` megabytes of zeros as one zlib stream, packed without ever holding them.
+QByteArray packed_zeros(int mb) {
+    z_stream zs{};
+    deflateInit(&zs, Z_BEST_COMPRESSION);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray packed;
+    char out[1 << 16];
+    for (int i = 0; i <= mb; ++i) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        zs.avail_in = i < mb ? uInt(zeros.size()) : 0;
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(out);
+            zs.avail_out = sizeof out;
+            deflate(&zs, i < mb ? Z_NO_FLUSH : Z_FINISH);
+            packed.append(out, int(sizeof out - zs.avail_out));
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    return packed;
+}
+
+// A one-page PDF carrying `zlib` as the embedded file `name`, passed on packed.
+QByteArray pdf_with_embedded_file(const QString& name, const QByteArray& zlib) {
+    const QByteArray base = crafted_pdf(one_page_bodies(MARKER));
+    QPDF pdf;
+    pdf.processMemoryFile("page", base.constData(), std::size_t(base.size()));
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
+    stream.replaceStreamData(zlib.toStdString(), QPDFObjectHandle::newName("/FlateDecode"),
+                             QPDFObjectHandle::newNull());
+    stream.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
+    QPDFEFStreamObjectHelper file(stream);
+    QPDFEmbeddedFileDocumentHelper(pdf).replaceEmbeddedFile(
+        name.toStdString(),
+        QPDFFileSpecObjectHelper::createFileSpec(pdf, name.toStdString(), file));
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.write();
+    const auto out = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), int(out->getSize()));
 }
 
 QStringList all_tokens(const QString& pdf) {
@@ -258,29 +305,41 @@ private slots:
     void stored_blobs_unpack_within_the_limit() {
         const QByteArray small = compress_file("a small file");
         QCOMPARE(decompress_file(small), QByteArray("a small file"));
-        // 201 MB of zeros, packed without ever holding them.
-        z_stream zs{};
-        deflateInit(&zs, Z_BEST_COMPRESSION);
-        const QByteArray zeros(1 << 20, '\0');
-        QByteArray packed;
-        char out[1 << 16];
-        for (int mb = 0; mb <= 201; ++mb) {
-            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-            zs.avail_in = mb < 201 ? uInt(zeros.size()) : 0;
-            do {
-                zs.next_out = reinterpret_cast<Bytef*>(out);
-                zs.avail_out = sizeof out;
-                deflate(&zs, mb < 201 ? Z_NO_FLUSH : Z_FINISH);
-                packed.append(out, int(sizeof out - zs.avail_out));
-            } while (zs.avail_out == 0);
-        }
-        deflateEnd(&zs);
+        const QByteArray packed = packed_zeros(201);
         QVERIFY(packed.size() < 1000000);
         try {
             decompress_file(packed);
             QFAIL("a stream of more than 200 MB was unpacked");
         } catch (const std::runtime_error& e) {
             QVERIFY2(QString(e.what()).contains("larger than 200 MB"), e.what());
+        }
+    }
+
+    // A report PDF's own files unpack within a bound; files of other names are never
+    // unpacked, whatever their size.
+    void embedded_files_unpack_within_the_limit_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the manifest") << MANIFEST_FILE << true;
+        QTest::newRow("the snapshot document") << SNAPSHOT_FILE << true;
+        QTest::newRow("a file the report does not use") << "chart-1-readings.bin" << false;
+    }
+
+    void embedded_files_unpack_within_the_limit() {
+        QFETCH(QString, name);
+        QFETCH(bool, refused);
+        static const QByteArray bomb = packed_zeros(300);
+        const QByteArray pdf = pdf_with_embedded_file(name, bomb);
+        QVERIFY(pdf.size() < 2000000);
+        try {
+            const std::map<QString, QByteArray> files = read_embedded_files(pdf);
+            QVERIFY(!refused);
+            QVERIFY(files.empty());
+        } catch (const ReportFileError& e) {
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY2(refused && message.startsWith("it is not a readable PDF file") &&
+                         message.contains(name + " unpacks to more than 200 MB"),
+                     qPrintable(message));
         }
     }
 

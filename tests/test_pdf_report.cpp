@@ -120,6 +120,7 @@ private slots:
     void png_logo_is_the_only_raster_image();
     void long_title_column_and_appendix_continue();
     void zoom_locator_stays_directly_before_its_chart();
+    void many_title_fields_fill_page_after_page();
     void tall_notes_grow_their_row_and_a_huge_caption_shrinks_the_page();
     void unreadable_appended_file_is_named_data();
     void unreadable_appended_file_is_named();
@@ -335,6 +336,47 @@ void TestPdfReport::zoom_locator_stays_directly_before_its_chart() {
     const Cell& locator_title = laid[0].page.grid[0][1];
     QCOMPARE(std::get<Paragraph>(locator_title.back()).text,
              QString("<i>(continued on the chart page)</i>"));
+}
+
+// 20,000 title fields run on over continuation pages one after the other: every field
+// once, in order, each name with its value.
+void TestPdfReport::many_title_fields_fill_page_after_page() {
+    ReportSnapshot s = qx::test::report({"Main chart"}, {false});
+    const int count = 20000;
+    for (int i = 1; i <= count; ++i) {
+        s.title_fields.set(QStringLiteral("Field-%1").arg(i), "v");
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    Typesetter ts(&writer);
+    const std::vector<LaidOutPage> laid =
+        lay_out(template1(s), SheetGeometry{A4_LANDSCAPE, PAGE_MARGIN}.area(), ts);
+    int next = 1, continued = 0;
+    bool value_follows = false;
+    for (const LaidOutPage& page : laid) {
+        const Cell& top = page.page.grid[0][0];
+        const auto* heading = top.empty() ? nullptr : std::get_if<Paragraph>(&top.front());
+        continued += heading && heading->text == "Title fields (continued)";
+        for (const std::vector<Cell>& row : page.page.grid) {
+            for (const Cell& cell : row) {
+                for (const Element& element : cell) {
+                    const auto* p = std::get_if<Paragraph>(&element);
+                    if (p && value_follows) {
+                        QCOMPARE(p->text, QString("v"));
+                        value_follows = false;
+                    } else if (p && p->text.startsWith("Field-")) {
+                        QCOMPARE(p->text, QStringLiteral("Field-%1").arg(next++));
+                        value_follows = true;
+                    }
+                }
+            }
+        }
+    }
+    QCOMPARE(next, count + 1);
+    QCOMPARE(continued, int(laid.size()) - 1);  // after the chart page
+    QVERIFY2(continued > 100, qPrintable(QString::number(continued)));
 }
 
 // The notes row's 66.24 points are a least height: notes that need more make it taller.

@@ -86,6 +86,8 @@ private slots:
     void logo_data();
     void logo();
     void svg_sources();
+    void svg_sizes_data();
+    void svg_sizes();
 };
 
 void TestPdfTemplates::page_sequence_data() {
@@ -350,6 +352,49 @@ void TestPdfTemplates::svg_sources() {
                              PdfError);
     QVERIFY_EXCEPTION_THROWN(_get_pdf_svg_from_bytes(QString("no/such.svg"), 1), PdfError);
     QVERIFY_EXCEPTION_THROWN(_get_pdf_image_from_bytes(QByteArray("not an image"), 85), PdfError);
+}
+
+// A drawing of a size no page takes, or of no finite size, is refused rather than drawn
+// with coordinates a PDF cannot hold.
+void TestPdfTemplates::svg_sizes_data() {
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("view_box");
+    QTest::addColumn<double>("drawn");  // 0: refused
+    QTest::newRow("600 wide") << "600"
+                              << "0 0 10 10" << 300.0;
+    QTest::newRow("10,000 points once scaled") << "20000"
+                                               << "0 0 10 10" << 10000.0;
+    QTest::newRow("20,000 points once scaled") << "40000"
+                                               << "0 0 10 10" << 0.0;
+    QTest::newRow("1e20 wide") << "1e20"
+                               << "0 0 10 10" << 0.0;
+    QTest::newRow("1e400 wide") << "1e400"
+                                << "0 0 10 10" << 0.0;
+    QTest::newRow("a view box 1e20 wide") << "600"
+                                          << "0 0 1e20 10" << 0.0;
+    QTest::newRow("a view box far from the origin") << "600"
+                                                    << "-1e20 0 10 10" << 0.0;
+}
+
+void TestPdfTemplates::svg_sizes() {
+    QFETCH(QString, width);
+    QFETCH(QString, view_box);
+    QFETCH(double, drawn);
+    const QString size =
+        width.isEmpty() ? QString() : QString(" width=\"%1\" height=\"%1\"").arg(width);
+    const QByteArray svg = QString(
+                               "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\"%1 "
+                               "viewBox=\"%2\"><rect width=\"5\" height=\"5\"/></svg>")
+                               .arg(size, view_box)
+                               .toUtf8();
+    try {
+        const PdfDrawing drawing = _get_pdf_svg_from_bytes(svg, 0.5);
+        QCOMPARE(drawing.width, drawn);
+        QCOMPARE(drawing.height, drawn);
+    } catch (const PdfError& e) {
+        QVERIFY2(drawn == 0, e.what());
+        QCOMPARE(QString(e.what()), QString("The chart image is not a readable SVG drawing."));
+    }
 }
 
 QTEST_MAIN(TestPdfTemplates)

@@ -152,6 +152,25 @@ private slots:
         QVERIFY(!QFile::exists("10.9.9.9-DB.db"));
     }
 
+    // A controller file outside the folder is never read, and the manifest stays readable.
+    void a_file_outside_the_folder_is_not_read() {
+        QDir().mkpath("secret");
+        QDir().mkpath("work");
+        {
+            DB db("secret/x-DB.db");
+            create_controller_schema(db, false);
+            fill(db, -1);
+        }
+        ReportSnapshot report;
+        report.store_chart("Weld 1", chart("../secret/x", false));
+        const ReportData data = make_report_data(report, QDir::current().filePath("work"));
+        const ChartManifest& c = data.manifest.charts[0];
+        QVERIFY(c.unread);
+        QVERIFY(!c.sha256);
+        QVERIFY(data.readings[0].isEmpty());
+        QCOMPARE(read_manifest(write_manifest(data.manifest)).charts[0].unread, c.unread);
+    }
+
     void charts_of_the_same_readings_share_them() {
         {
             DB db("10.0.0.21-DB.db");

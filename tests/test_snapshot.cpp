@@ -230,6 +230,18 @@ private slots:
                        "\"curr_label\": \"" +
                            QByteArray(1001, 'l') + "\"}}")
             << "curr_label is longer than 1,000";
+        // A controller id names a file to read, which stays inside the folder.
+        const QByteArray chart_id = R"("controller_id": "10.0.0.21", "flag_multi_db")";
+        for (const char* id :
+             {"../secret/x", "/home/u/x", "..\\\\secret\\\\x", "x\\u0000y", ".x"}) {
+            QTest::newRow(qPrintable(QString("a chart's controller id %1").arg(id)))
+                << changed(chart_id,
+                           "\"controller_id\": \"" + QByteArray(id) + "\", \"flag_multi_db\"")
+                << "the chart \"Main chart\".controller_id names a file outside the folder";
+        }
+        QTest::newRow("a controller id ../x")
+            << changed(R"("controller_id": "10.0.0.21"})", R"("controller_id": "../x"})")
+            << "controller_id names a file outside the folder";
         QTest::newRow("an unclosed text of 50,000 characters")
             << good.left(good.size() - 1) + ", \"x\": \"" + QByteArray(50000, 'x')
             << "not valid JSON";

@@ -2,7 +2,7 @@
 
 #define POINTERHOLDER_TRANSITION 4
 #include <libdeflate.h>
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEFStreamObjectHelper.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
@@ -10,7 +10,10 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
+
+#include "store/compressed_file.h"
 
 namespace qx {
 
@@ -103,6 +106,64 @@ void embed_report_files(QPDF& pdf, const ReportFiles& files) {
     }
 }
 
+namespace {
+
+// Collects what a stream unpacks to and stops it past `limit`: a few kilobytes in a PDF can
+// unpack to gigabytes.
+class BoundedCollect : public Pipeline {
+public:
+    BoundedCollect(QByteArray& out, std::int64_t limit, const QString& name)
+        : Pipeline("bounded collect", nullptr), out_(out), limit_(limit), name_(name) {}
+    void write(unsigned char const* data, size_t len) override {
+        if (std::int64_t(len) > limit_ - out_.size()) {
+            over_ = true;
+            out_.clear();
+            throw_if_over();
+        }
+        out_.append(reinterpret_cast<const char*>(data), int(len));
+    }
+    void finish() override {}
+    // The library may turn the throw in write into a failed read: this tells it apart.
+    void throw_if_over() const {
+        if (over_) {
+            throw ReportFileError(QStringLiteral("its embedded file %1 unpacks to more than %2 MB")
+                                      .arg(name_)
+                                      .arg(limit_ / 1000000)
+                                      .toStdString());
+        }
+    }
+
+private:
+    QByteArray& out_;
+    std::int64_t limit_;
+    QString name_;
+    bool over_ = false;
+};
+
+// The embedded file `name` unpacked, within what is left of `budget`; none when absent.
+std::optional<QByteArray> read_one(
+    const std::map<std::string, std::shared_ptr<QPDFFileSpecObjectHelper>>& attached,
+    const QString& name, std::int64_t& budget) {
+    const auto found = attached.find(name.toStdString());
+    if (found == attached.end()) {
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    BoundedCollect collect(bytes, budget, name);
+    QPDFObjectHandle stream = found->second->getEmbeddedFileStream();
+    const bool read =
+        stream.isStream() && stream.pipeStreamData(&collect, 0, qpdf_dl_all, true, false);
+    collect.throw_if_over();
+    if (!read) {
+        throw ReportFileError(
+            QStringLiteral("its embedded file %1 cannot be unpacked").arg(name).toStdString());
+    }
+    budget -= bytes.size();
+    return bytes;
+}
+
+}  // namespace
+
 std::map<QString, QByteArray> read_embedded_files(const QByteArray& pdf_bytes) {
     std::map<QString, QByteArray> files;
     try {
@@ -110,11 +171,31 @@ std::map<QString, QByteArray> read_embedded_files(const QByteArray& pdf_bytes) {
         pdf.setSuppressWarnings(true);
         pdf.setAttemptRecovery(false);
         pdf.processMemoryFile("report", pdf_bytes.constData(), std::size_t(pdf_bytes.size()));
-        for (const auto& [name, attached] : QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles()) {
-            const std::shared_ptr<Buffer> data =
-                attached->getEmbeddedFileStream().getStreamData(qpdf_dl_all);
-            files[QString::fromStdString(name)] =
-                QByteArray(reinterpret_cast<const char*>(data->getBuffer()), int(data->getSize()));
+        const auto attached = QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles();
+        for (const QString& name : {SNAPSHOT_FILE, MANIFEST_FILE}) {
+            std::int64_t budget = MAX_STORED_FILE_BYTES;
+            if (std::optional<QByteArray> bytes = read_one(attached, name, budget)) {
+                files[name] = std::move(*bytes);
+            }
+        }
+        const auto manifest = files.find(MANIFEST_FILE);
+        if (manifest == files.end()) {
+            return files;
+        }
+        std::optional<Manifest> read;
+        try {
+            read = read_manifest(manifest->second);
+        } catch (const ManifestError&) {
+            return files;  // the snapshot document may still be of use
+        }
+        std::int64_t budget = MAX_READINGS_BYTES;
+        for (const ChartManifest& chart : read->charts) {
+            if (chart.sha256 && !files.count(chart.readings_file)) {
+                if (std::optional<QByteArray> bytes =
+                        read_one(attached, chart.readings_file, budget)) {
+                    files[chart.readings_file] = std::move(*bytes);
+                }
+            }
         }
     } catch (const std::exception& e) {
         throw ReportFileError(

@@ -188,6 +188,14 @@ double svg_length(const QString& text) {
     return unit == "%" ? 0 : value;
 }
 
+// The most a drawing may measure, in points once scaled and in its own units: a page is
+// under 1,200 points, and a drawing beyond this is damaged rather than large.
+constexpr double MAX_DRAWING_SIZE = 10000;
+
+bool within_bounds(double value) {
+    return std::isfinite(value) && std::abs(value) <= MAX_DRAWING_SIZE;
+}
+
 // The width and height the SVG declares on its root, or those of its view box.
 QSizeF declared_size(const QByteArray& svg, const QSvgRenderer& renderer) {
     QXmlStreamReader xml(svg);
@@ -228,11 +236,15 @@ PdfDrawing _get_pdf_svg_from_bytes(const std::variant<QByteArray, QString>& cont
                            .toStdString());
     }
     auto renderer = std::make_shared<QSvgRenderer>(svg);
-    const QSizeF size = declared_size(svg, *renderer);
-    if (!renderer->isValid() || size.isEmpty()) {
+    const QSizeF size = declared_size(svg, *renderer) * scale;
+    const QRectF box = renderer->viewBoxF();
+    const bool bounded = within_bounds(size.width()) && within_bounds(size.height()) &&
+                         within_bounds(box.x()) && within_bounds(box.y()) &&
+                         within_bounds(box.width()) && within_bounds(box.height());
+    if (!renderer->isValid() || size.isEmpty() || !bounded) {
         throw PdfError((what + QStringLiteral(" is not a readable SVG drawing.")).toStdString());
     }
-    return PdfDrawing{renderer, scale, size.width() * scale, size.height() * scale};
+    return PdfDrawing{renderer, scale, size.width(), size.height()};
 }
 
 QString default_logo_path() {

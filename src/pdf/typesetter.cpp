@@ -307,20 +307,37 @@ bool is_banded_heading(const Element& e) {
     return p && p->whole() && p->style.background;
 }
 
-// Fills a cell `width` wide and `room` high from the front of `pending`; a paragraph that
-// does not fit whole is cut after its last line that does. Returns what went in.
-Cell fill(Cell& pending, double width, double room, bool must_place, Typesetter& ts) {
+// What of a flow is still to be placed: the items of `cell` from `at` on. One list serves
+// the page and all its continuation pages, so that it is never copied per page or cell.
+struct Pending {
+    Cell cell;
+    std::size_t at = 0;
+    bool empty() const { return at >= cell.size(); }
+};
+
+// What fills a cell: the items placed, where the pending items go on, and what is left of
+// a paragraph cut there.
+struct Filled {
     Cell placed;
+    std::size_t next = 0;
+    std::optional<Paragraph> rest;
+};
+
+// Works out what of `pending` fills a cell `width` wide and `room` high, changing nothing;
+// a paragraph that does not fit whole is cut after its last line that does.
+Filled fill(const Pending& pending, double width, double room, bool must_place, Typesetter& ts) {
+    Filled f;
+    const Cell& items = pending.cell;
     double y = 0;
-    std::size_t i = 0;
-    for (; i < pending.size(); ++i) {
-        const double h = ts.height(pending[i], width);
+    std::size_t i = pending.at;
+    for (; i < items.size(); ++i) {
+        const double h = ts.height(items[i], width);
         if (y + h <= room + EPS) {
-            placed.push_back(pending[i]);
+            f.placed.push_back(items[i]);
             y += h;
             continue;
         }
-        if (auto* p = std::get_if<Paragraph>(&pending[i])) {
+        if (const auto* p = std::get_if<Paragraph>(&items[i])) {
             const Typesetter::Lines& l = ts.lines(*p, width);
             const int n = int(l.tops.size());
             const int from = std::min(p->first_line, n);
@@ -333,33 +350,41 @@ Cell fill(Cell& pending, double width, double room, bool must_place, Typesetter&
             if (fit > 0) {
                 Paragraph head = *p;
                 head.line_count = fit;
-                placed.push_back(head);
-                p->first_line = from + fit;
-                p->line_count = to == n ? -1 : to - from - fit;
+                f.placed.push_back(head);
+                f.rest = *p;
+                f.rest->first_line = from + fit;
+                f.rest->line_count = to == n ? -1 : to - from - fit;
             }
         }
         break;
     }
-    pending.erase(pending.begin(), pending.begin() + i);
-    // A banded heading stays with what it heads.
-    if (!pending.empty() && placed.size() > 1 && is_banded_heading(placed.back())) {
-        pending.insert(pending.begin(), placed.back());
-        placed.pop_back();
+    f.next = i;
+    const bool left = i < items.size();
+    // A banded heading stays with what it heads; being whole, it is the item before `next`.
+    if (left && f.placed.size() > 1 && is_banded_heading(f.placed.back())) {
+        f.placed.pop_back();
+        --f.next;
     }
-    if (placed.empty() && must_place && !pending.empty()) {
-        placed.push_back(pending.front());
-        pending.erase(pending.begin());
+    if (f.placed.empty() && must_place && left) {
+        f.placed.push_back(items[f.next]);
+        ++f.next;
     }
-    return placed;
+    return f;
+}
+
+void take(Pending& pending, const Filled& filled) {
+    pending.at = filled.next;
+    if (filled.rest) {
+        pending.cell[pending.at] = *filled.rest;
+    }
 }
 
 // The page that carries on a flow: a heading, columns as wide as the cell the flow left,
 // as many as the area holds, and the footer.
-Page continuation(const Flow& flow, Cell rest, double col_w, QSizeF area) {
+Page continuation(const Flow& flow, double col_w, QSizeF area) {
     const int k = std::max(1, int(area.width() / col_w + EPS));
     std::vector<std::vector<Cell>> grid(3, std::vector<Cell>(k));
     grid[0][0] = flow.heading;
-    grid[1][0] = std::move(rest);
     grid[2][0] = flow.footer;
     const QColor black(Qt::black);
     Page page(std::move(grid),
@@ -378,9 +403,8 @@ Page continuation(const Flow& flow, Cell rest, double col_w, QSizeF area) {
     return page;
 }
 
-}  // namespace
-
-std::vector<LaidOutPage> lay_out_page(const Page& page, QSizeF area, Typesetter& ts) {
+// Lays out one page, its flow cells filled from `pending`; what they do not hold stays there.
+LaidOutPage lay_out_one(const Page& page, Pending& pending, QSizeF area, Typesetter& ts) {
     LaidOutPage out{page, {}, {}, 1};
     const Spans spans = spans_of(page);
     out.col_widths = column_widths(page, spans, area.width(), ts);
@@ -419,12 +443,8 @@ std::vector<LaidOutPage> lay_out_page(const Page& page, QSizeF area, Typesetter&
         }
     }
 
-    std::vector<LaidOutPage> pages;
-    Cell pending;
     if (page.flow && !page.flow->cells.empty()) {
         const Flow& flow = *page.flow;
-        const QPoint first = flow.cells.front();
-        pending = page.grid[first.y()][first.x()];
         for (const QPoint& cell : flow.cells) {
             out.page.grid[cell.y()][cell.x()].clear();
         }
@@ -435,24 +455,19 @@ std::vector<LaidOutPage> lay_out_page(const Page& page, QSizeF area, Typesetter&
             const double have = sum(heights, o.row, o.rows);
             const double room = have + spare - 2 * CELL_PAD_Y;
             const bool must = flow.continuation && i == 0;
-            Cell backup = pending;
-            Cell placed = fill(pending, w, room, must, ts);
-            if (!pending.empty() && i + 1 == flow.cells.size() && !flow.hint.empty()) {
-                pending = std::move(backup);
-                placed = fill(pending, w, room - ts.height(flow.hint, w), must, ts);
-                placed.insert(placed.end(), flow.hint.begin(), flow.hint.end());
+            Filled filled = fill(pending, w, room, must, ts);
+            if (filled.next < pending.cell.size() && i + 1 == flow.cells.size() &&
+                !flow.hint.empty()) {
+                filled = fill(pending, w, room - ts.height(flow.hint, w), must, ts);
+                filled.placed.insert(filled.placed.end(), flow.hint.begin(), flow.hint.end());
             }
-            const double used = ts.height(placed, w) + 2 * CELL_PAD_Y;
+            take(pending, filled);
+            const double used = ts.height(filled.placed, w) + 2 * CELL_PAD_Y;
             if (used > have) {
                 heights[o.row + o.rows - 1] += used - have;
                 spare = std::max(0.0, spare - (used - have));
             }
-            out.page.grid[o.row][o.col] = std::move(placed);
-        }
-        if (!pending.empty() && flow.continuation_pages) {
-            const Owner& o = spans.of(first.x(), first.y());
-            pages = lay_out_page(
-                continuation(flow, std::move(pending), sum(widths, o.col, o.cols), area), area, ts);
+            out.page.grid[o.row][o.col] = std::move(filled.placed);
         }
     }
 
@@ -460,7 +475,28 @@ std::vector<LaidOutPage> lay_out_page(const Page& page, QSizeF area, Typesetter&
     const double total_h = sum(heights, 0, page.rows());
     out.scale = std::min({1.0, total_w > 0 ? area.width() / total_w : 1.0,
                           total_h > 0 ? area.height() / total_h : 1.0});
-    pages.insert(pages.begin(), std::move(out));
+    return out;
+}
+
+}  // namespace
+
+std::vector<LaidOutPage> lay_out_page(const Page& page, QSizeF area, Typesetter& ts) {
+    Pending pending;
+    if (page.flow && !page.flow->cells.empty()) {
+        const QPoint first = page.flow->cells.front();
+        pending.cell = page.grid[first.y()][first.x()];
+    }
+    std::vector<LaidOutPage> pages;
+    pages.push_back(lay_out_one(page, pending, area, ts));
+    // Continuation pages, one after the other, while the flow has items left.
+    while (!pending.empty() && pages.back().page.flow->continuation_pages) {
+        const LaidOutPage& last = pages.back();
+        const QPoint first = last.page.flow->cells.front();
+        const Spans spans = spans_of(last.page);
+        const Owner& o = spans.of(first.x(), first.y());
+        const Page next = continuation(*last.page.flow, sum(last.col_widths, o.col, o.cols), area);
+        pages.push_back(lay_out_one(next, pending, area, ts));
+    }
     return pages;
 }
 

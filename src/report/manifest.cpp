@@ -236,7 +236,14 @@ ChartManifest describe_chart(const QString& name, const ChartEntry& entry) {
     if (combined) {
         c.combined_address = strip_parentheses(entry.controller_id);
     }
-    c.file = combined ? COMBINED_DB_FILE : controller_db_file(entry.controller_id);
+    if (combined) {
+        c.file = COMBINED_DB_FILE;
+    } else if (names_file_in_folder(entry.controller_id)) {
+        c.file = controller_db_file(entry.controller_id);
+    } else {
+        // Nothing outside the folder is read; the chart cannot be checked.
+        c.unread = QStringLiteral("its controller id names a file outside the folder");
+    }
     QStringList controls{entry.master_channel};
     controls += entry.slave_channels;
     auto add = [&](const QStringList& names, const OrderedMap<QString, int>& table, int type) {
@@ -354,7 +361,9 @@ std::function<ReportData(const ChartRead&)> prepare_report_data(const ReportSnap
         chart.manifest.readings_file =
             QStringLiteral("chart-%1-readings.bin").arg(charts->size() + 1);
         try {
-            chart.db = open_chart_file(chart.manifest, folder, &prepared);
+            if (!chart.manifest.unread) {
+                chart.db = open_chart_file(chart.manifest, folder, &prepared);
+            }
         } catch (const std::exception& e) {
             // The report is still made; its manifest says why this chart cannot be checked.
             chart.manifest.unread = QString::fromUtf8(e.what());

@@ -54,6 +54,12 @@ QString excerpt(const QString& text, int length) {
     return text.left(length) + QStringLiteral("\u2026");
 }
 
+bool names_file_in_folder(const QString& controller_id) {
+    return !controller_id.contains(QLatin1Char('/')) &&
+           !controller_id.contains(QLatin1Char('\\')) && !controller_id.contains(QChar(0)) &&
+           !controller_id.startsWith(QLatin1Char('.'));
+}
+
 TextFields fields_from_rows(const FieldRows& rows) {
     TextFields fields;
     for (const auto& [name, value] : rows) {
@@ -331,6 +337,15 @@ void refuse_unknown(const json& object, const std::set<std::string>& known,
     }
 }
 
+// A controller id names the controller file a report reads, which must lie in the folder.
+QString read_controller_id(const json& v, const std::string& where) {
+    QString id = read_text(v, where, NAME_LIMIT);
+    if (!names_file_in_folder(id)) {
+        bad(where + " names a file outside the folder");
+    }
+    return id;
+}
+
 ChartEntry read_entry(const json& v, const std::string& where) {
     if (!v.is_object()) {
         bad(where + " is not an object");
@@ -366,7 +381,7 @@ ChartEntry read_entry(const json& v, const std::string& where) {
     }
     e.serial = read_optional_text(member(v, "serial", where), where + ".serial");
     e.controller_id =
-        read_text(member(v, "controller_id", where), where + ".controller_id", NAME_LIMIT);
+        read_controller_id(member(v, "controller_id", where), where + ".controller_id");
     if (v.contains("flag_multi_db")) {
         e.flag_multi_db = read_bool(v["flag_multi_db"], where);
     }
@@ -421,7 +436,7 @@ void read_snapshot_document(const QByteArray& document, ReportSnapshot& snapshot
     refuse_unknown(doc, TOP_MEMBERS, "the document");
     ReportSnapshot read = snapshot;
     read.controller_id =
-        read_text(member(doc, "controller_id", "the document"), "controller_id", NAME_LIMIT);
+        read_controller_id(member(doc, "controller_id", "the document"), "controller_id");
     if (doc.contains("serial")) {
         read.serial = read_optional_text(doc["serial"], "serial");
     }

@@ -109,6 +109,9 @@ constexpr int NESTING_LIMIT = 64;
 std::optional<QString> too_long(const QString& text, int limit, const QString& what);
 // A short excerpt of a text for a message: its first `length` characters, marked as cut.
 QString excerpt(const QString& text, int length = 80);
+// Whether a controller id names its controller file inside the working folder: no path
+// separator, no NUL and no leading dot ("10.0.0.21" and "(10.0.0.31)" do).
+bool names_file_in_folder(const QString& controller_id);
 
 // A stored document that cannot be read back into a record.
 class SnapshotError : public std::runtime_error {
