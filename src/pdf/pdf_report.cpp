@@ -167,9 +167,11 @@ struct ReadingsBoard {
     bool finished = false;
     std::function<void(double)> waiting;  // used on the GUI thread only
 
+    // Of the charts, those read; with the mutex held.
+    double share() const { return charts ? double(read) / double(charts) : 1.0; }
     double share_read() {
         const std::lock_guard<std::mutex> lock(mutex);
-        return charts ? double(read) / double(charts) : 1.0;
+        return share();
     }
 };
 
@@ -219,8 +221,7 @@ PDFReport::PDFReport(const ReportSnapshot& report_data_, const QString& templ,
                 };
                 while (!board->told.wait_for(lock, WAIT_TELL_INTERVAL, known_or_done)) {
                     if (board->waiting) {
-                        const double read =
-                            board->charts ? double(board->read) / double(board->charts) : 1.0;
+                        const double read = board->share();
                         lock.unlock();
                         board->waiting(read);
                         lock.lock();
