@@ -278,6 +278,12 @@ private slots:
                    "\"controller_id\": \"1.2.3.4\", \"serial\": null, "
                    "\"combined_address\": null, \"file\": \"../x.db\"}]}")
             << "outside the folder";
+        QByteArray crowd = "{\"kind\": \"quellix-report-manifest\"";
+        for (int i = 0; i < 10000; ++i) {
+            crowd += ", \"m" + QByteArray::number(i) + "\": 0";
+        }
+        QTest::newRow("an object of 10,001 members") << crowd + "}"
+                                                     << "more than 10000 members";
     }
 
     void bad_manifests_are_refused() {

@@ -242,6 +242,12 @@ private slots:
         QTest::newRow("a controller id ../x")
             << changed(R"("controller_id": "10.0.0.21"})", R"("controller_id": "../x"})")
             << "controller_id names a file outside the folder";
+        QByteArray crowd = "\"title_fields\": {";
+        for (int i = 0; i <= 10000; ++i) {
+            crowd += (i ? ", \"" : "\"") + QByteArray::number(i) + "\": \"\"";
+        }
+        QTest::newRow("10,001 title fields")
+            << changed(R"("title_fields": {})", crowd + "}") << "more than 10000 members";
         QTest::newRow("an unclosed text of 50,000 characters")
             << good.left(good.size() - 1) + ", \"x\": \"" + QByteArray(50000, 'x')
             << "not valid JSON";
@@ -267,6 +273,9 @@ private slots:
     // The longest texts the limits allow are read.
     void texts_at_the_limits_are_read() {
         ReportSnapshot s = one_chart_report();
+        for (int i = 1; i < 10000; ++i) {  // with the next one, as many fields as are read
+            s.title_fields.set(QString::number(i), QString());
+        }
         s.title_fields.set(QString(NAME_LIMIT, 'n'), QString(VALUE_LIMIT, 'v'));
         s.charts.begin()->second.notes.set("2", QString(VALUE_LIMIT, 'v'));
         s.serial = QString(NAME_LIMIT, 's');

@@ -11,6 +11,7 @@
 #include <qpdf/QPDFCryptoProvider.hh>
 #include <string_view>
 
+#include "report/snapshot_json.h"
 #include "store/controller_db.h"
 #include "store/version.h"
 
@@ -439,7 +440,10 @@ QByteArray write_manifest(const Manifest& manifest) {
 }
 
 Manifest read_manifest(const QByteArray& text) {
-    const json doc = json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    const json doc = snapshot_json::parse_bounded(text, false, [] {
+        throw ManifestError("its manifest has an object of more than " +
+                            std::to_string(snapshot_json::MEMBERS_LIMIT) + " members");
+    });
     if (!doc.is_object() || doc.value("kind", json()) != MANIFEST_KIND.toStdString()) {
         throw ManifestError("the file carries no report manifest of this tool");
     }

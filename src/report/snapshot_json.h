@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "report/report_snapshot.h"
 #include "store/value.h"
@@ -38,6 +41,30 @@ inline json text_map(const TextFields& fields) {
 
 [[noreturn]] inline void bad(const std::string& what) {
     throw SnapshotError(what);
+}
+
+// The members of an object are each looked up among those before them as they are read, so
+// an object of a hundred thousand would take minutes; no document of ours holds as many as
+// this (a report's title fields are the most).
+constexpr std::size_t MEMBERS_LIMIT = 10000;
+
+// Parses `text`; `too_many` is called (and throws) at an object of more members than that.
+// Without `exceptions`, text that is not JSON gives a discarded value.
+inline json parse_bounded(const QByteArray& text, bool exceptions,
+                          const std::function<void()>& too_many) {
+    std::vector<std::size_t> members;  // of each object open, the innermost last
+    const json::parser_callback_t count = [&](int, json::parse_event_t event, json&) {
+        if (event == json::parse_event_t::object_start) {
+            members.push_back(0);
+        } else if (event == json::parse_event_t::object_end && !members.empty()) {
+            members.pop_back();
+        } else if (event == json::parse_event_t::key && !members.empty() &&
+                   ++members.back() > MEMBERS_LIMIT) {
+            too_many();
+        }
+        return true;
+    };
+    return json::parse(text.constData(), text.constData() + text.size(), count, exceptions);
 }
 
 // A stored name as text, every character kept.
