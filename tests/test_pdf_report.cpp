@@ -106,6 +106,16 @@ CursorRecord measured() {
     return r;
 }
 
+// The report's pages as the first template lays them out on A4, measured at 72 dpi.
+std::vector<LaidOutPage> laid_out(const ReportSnapshot& s) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    Typesetter ts(&writer);
+    return lay_out(template1(s), SheetGeometry{A4_LANDSCAPE, PAGE_MARGIN}.area(), ts);
+}
+
 }  // namespace
 
 class TestPdfReport : public QObject {
@@ -315,13 +325,7 @@ void TestPdfReport::zoom_locator_stays_directly_before_its_chart() {
         s.title_fields.set(QStringLiteral("Field %1").arg(i),
                            QStringLiteral("value of field %1").arg(i));
     }
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    Typesetter ts(&writer);
-    const std::vector<LaidOutPage> laid =
-        lay_out(template1(s), SheetGeometry{A4_LANDSCAPE, PAGE_MARGIN}.area(), ts);
+    const std::vector<LaidOutPage> laid = laid_out(s);
     QStringList pages;
     for (const LaidOutPage& page : laid) {
         const Element& first = page.page.grid[0][0].at(0);
@@ -346,13 +350,7 @@ void TestPdfReport::many_title_fields_fill_page_after_page() {
     for (int i = 1; i <= count; ++i) {
         s.title_fields.set(QStringLiteral("Field-%1").arg(i), "v");
     }
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    Typesetter ts(&writer);
-    const std::vector<LaidOutPage> laid =
-        lay_out(template1(s), SheetGeometry{A4_LANDSCAPE, PAGE_MARGIN}.area(), ts);
+    const std::vector<LaidOutPage> laid = laid_out(s);
     int next = 1, continued = 0;
     bool value_follows = false;
     for (const LaidOutPage& page : laid) {
