@@ -35,11 +35,11 @@ int decimals_apart(double value, double limit, int decimals) {
     }
     return decimals;
 }
-QString rate_text(double value) {
-    return number_text(value) + QStringLiteral(" \u00b0F/h");
+QString rate_text(double value, int decimals = 1) {
+    return number_text(value, decimals) + QStringLiteral(" \u00b0F/h");
 }
-QString temp_text(double value) {
-    return number_text(value, 0) + QStringLiteral(" \u00b0F");
+QString temp_text(double value, int decimals = 0) {
+    return number_text(value, decimals) + QStringLiteral(" \u00b0F");
 }
 
 // The finite readings of a curve.
@@ -322,9 +322,7 @@ HtCriterion rate_criterion(const QString& name, double limit, const HtResult& re
     const double rate = *(heat ? worst->heat_rate : worst->cool_rate);
     const auto& breaks = heat ? worst->heat_breaks : worst->cool_breaks;
     c.verdict = over(rate, limit) ? HtVerdict::fail : HtVerdict::pass;
-    c.measured =
-        number_text(rate, c.verdict == HtVerdict::fail ? decimals_apart(rate, limit, 1) : 1) +
-        QStringLiteral(" \u00b0F/h");
+    c.measured = rate_text(rate, c.verdict == HtVerdict::fail ? decimals_apart(rate, limit, 1) : 1);
     c.worst = worst->label;
     c.place = breaks.empty() ? (heat ? worst->heat_at : worst->cool_at) : breaks.front().peak;
     return c;
@@ -503,10 +501,9 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
         }
         result.spread = worst;
         spread_c.verdict = over(worst, p.spread_max) ? HtVerdict::fail : HtVerdict::pass;
-        spread_c.measured = number_text(worst, spread_c.verdict == HtVerdict::fail
-                                                   ? decimals_apart(worst, p.spread_max, 0)
-                                                   : 0) +
-                            QStringLiteral(" \u00b0F");
+        spread_c.measured = temp_text(worst, spread_c.verdict == HtVerdict::fail
+                                                 ? decimals_apart(worst, p.spread_max, 0)
+                                                 : 0);
     }
     result.criteria.push_back(hold_c);
     result.criteria.push_back(spread_c);
