@@ -303,9 +303,16 @@ private slots:
         if (far_apart) {
             db->execute("UPDATE point SET id = id * 1000000000000000");
         }
+        int passes = 0;
+        set_pass_progress([&](const QString&, int percent) { passes += percent == 100; },
+                          std::chrono::milliseconds(0));
         QCOMPARE(readings_summary(*db) != nullptr, kept_before);
+        QCOMPARE(passes, 1);
         QVERIFY(same_cycles(*db, scopes, 1));
         QCOMPARE(query_controller_addresses(*db), addresses_by_query(*db));
+        // Given up on or kept, the unchanged file is not read again.
+        QCOMPARE(readings_summary(*db) != nullptr, kept_before);
+        QCOMPARE(passes, 1);
         insert_rows(*db, rows_of(before + 1, before + appended), true);
         QCOMPARE(readings_summary(*db) != nullptr, kept_after);
         QVERIFY(same_cycles(*db, scopes, 1));

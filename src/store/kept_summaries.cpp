@@ -54,6 +54,16 @@ struct Kept {
 
 // By canonical path. Only the GUI thread asks.
 std::map<QString, Kept> kept;
+
+// A file the pass could not stand for, as it was then: the ordered queries answer for it
+// until it changes, rather than a pass starting over at each call (a file of more
+// addresses than kept may hold the one too many near its end).
+struct GivenUp {
+    FileFacts facts;
+    std::int64_t first_id = 0;
+    std::int64_t last_id = 0;
+};
+std::map<QString, GivenUp> given_up;
 std::function<void(const QString&, int)> progress_told;
 std::chrono::milliseconds progress_delay{500};
 // A repaint while a pass runs must not start another.
@@ -344,6 +354,13 @@ const ReadingsSummary* up_to_date(DB& db, const QString& path) {
     }
     const std::int64_t first_id = to_int(first_value);
     const std::int64_t last_id = to_int(ids.front()[QStringLiteral("last_id")]);
+    if (auto gave = given_up.find(path); gave != given_up.end()) {
+        const GivenUp& g = gave->second;
+        if (g.first_id == first_id && g.last_id == last_id && g.facts == file_facts(path)) {
+            return nullptr;
+        }
+        given_up.erase(gave);
+    }
 
     auto found = kept.find(path);
     if (found == kept.end()) {
@@ -362,8 +379,10 @@ const ReadingsSummary* up_to_date(DB& db, const QString& path) {
         }
     }
     kept.erase(path);
+    const FileFacts before = file_facts(path);
     std::optional<Kept> whole = read_whole(db, path);
     if (!whole) {
+        given_up[path] = GivenUp{before, first_id, last_id};
         return nullptr;
     }
     Kept& k = kept.emplace(path, std::move(*whole)).first->second;
@@ -409,6 +428,7 @@ void set_pass_progress(std::function<void(const QString& path, int percent)> tol
 
 void forget_kept_summaries() {
     kept.clear();
+    given_up.clear();
 }
 
 QString summary_cache_folder() {

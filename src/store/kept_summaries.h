@@ -18,7 +18,8 @@ namespace qx {
 // changed in place) is read anew. None when the file is to be read by the
 // ordered queries instead: no readings, a layout the summary cannot stand for, a file that
 // changed while it was read, or a failure of the pass (which the ordered queries then
-// report if it persists). The pointer is valid until the next call.
+// report if it persists). A file the pass gave up on is not read again until it changes.
+// The pointer is valid until the next call.
 const ReadingsSummary* readings_summary(DB& db);
 
 // Runs a write of the program's own that leaves point alone (a note): a summary that
