@@ -5,6 +5,7 @@
 #include "demo_data.h"
 #include "report/manifest.h"
 #include "store/controller_db.h"
+#include "store/kept_summaries.h"
 #include "store/version.h"
 
 using namespace qx;
@@ -205,6 +206,45 @@ private slots:
             QCOMPARE(sha256_hex(read_chart_readings(charts[i], QDir::currentPath()).bytes),
                      *charts[i].sha256);
         }
+    }
+
+    // A file long enough to be narrowed to a range of row ids, summarised, then an early
+    // reading's time changed in place into the chart's range and a reading logged: the
+    // summary still stands for the window, but the digest reads exactly the rows in range.
+    void a_reading_moved_into_the_range_is_read() {
+        constexpr std::int64_t ROWS = 120000;
+        QDir().mkpath("moved");
+        const QString dir = QDir::current().filePath("moved");
+        const QString path = QDir(dir).filePath("10.0.0.21-DB.db");
+        {
+            DB db(path);
+            create_controller_schema(db, false);
+            db.execute(
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?)"
+                " INSERT INTO point (channel, type, value, time, is_running)"
+                " SELECT 0, 0, 20, ? + i * 60000, 0 FROM n",
+                {ROWS, T0});
+        }
+        ChartEntry entry = chart("10.0.0.21", false);
+        entry.chart_dt_start = T0 + 100000 * 60000.0;
+        entry.chart_dt_end = entry.chart_dt_start + 60 * 60000.0;
+        ReportSnapshot report;
+        report.store_chart("Weld 1", entry);
+        {
+            DB db(path, false, true);
+            QVERIFY(readings_summary(db));
+        }
+        QCOMPARE(*make_report_data(report, dir).manifest.charts[0].readings, std::int64_t(61));
+        {
+            DB db(path, false);
+            db.execute("UPDATE point SET time = ? WHERE id = 1025", {entry.chart_dt_start + 30000});
+            insert_reading(db, 0, 0, 20, T0 + ROWS * 60000.0, 0);
+            const ReadingsSummary* summary = readings_summary(db);
+            QVERIFY(summary && summary->time_order.follows);  // trusted again: the file grew
+        }
+        const ReportData data = make_report_data(report, dir);
+        QCOMPARE(*data.manifest.charts[0].readings, std::int64_t(62));
+        QCOMPARE(read_chart_readings(data.manifest.charts[0], dir).count, std::int64_t(62));
     }
 
     void differences_are_counted_data() {

@@ -273,22 +273,12 @@ QString chart_file_path(const ChartManifest& chart, const QString& folder) {
 
 namespace {
 
-// A chart's controller file opened on the GUI thread and prepared for reading elsewhere;
-// `prepared` keeps what was worked out for each file, so that it is worked out once.
-std::unique_ptr<DB> open_chart_file(const ChartManifest& chart, const QString& folder,
-                                    std::map<QString, std::map<std::string, bool>>* prepared) {
-    const QString path = chart_file_path(chart, folder);
-    auto db = std::make_unique<DB>(path, false, true);
+// A chart's controller file, opened and checked on the GUI thread and read on another.
+// Its readings are read exactly, whatever was kept about the file, as a digest must be.
+std::shared_ptr<DB> open_chart_file(const ChartManifest& chart, const QString& folder) {
+    auto db = std::make_shared<DB>(chart_file_path(chart, folder), false, true);
     check_controller_file(*db);
-    const auto known = prepared ? prepared->find(path) : decltype(prepared->end())();
-    if (prepared && known != prepared->end()) {
-        db->memo = known->second;
-    } else {
-        prepare_readings_scan(*db);
-        if (prepared) {
-            (*prepared)[path] = db->memo;
-        }
-    }
+    prepare_exact_readings_scan(*db);
     return db;
 }
 
@@ -314,7 +304,7 @@ CanonicalReadings scan_chart_readings(DB& db, const ChartManifest& chart) {
 }  // namespace
 
 CanonicalReadings read_chart_readings(const ChartManifest& chart, const QString& folder) {
-    return scan_chart_readings(*open_chart_file(chart, folder, nullptr), chart);
+    return scan_chart_readings(*open_chart_file(chart, folder), chart);
 }
 
 namespace {
@@ -346,7 +336,8 @@ std::function<ReportData(const ChartRead&)> prepare_report_data(const ReportSnap
         std::optional<std::size_t> same_as;  // an earlier chart showing the same readings
     };
     auto charts = std::make_shared<std::vector<Chart>>();
-    std::map<QString, std::map<std::string, bool>> prepared;
+    // Charts of one file share its connection: the file's order is worked out once.
+    std::map<QString, std::shared_ptr<DB>> opened;
     std::map<QString, std::size_t> first_of;
     for (const auto& [name, entry] : report.charts) {
         Chart chart{describe_chart(name, entry), nullptr, std::nullopt};
@@ -363,7 +354,11 @@ std::function<ReportData(const ChartRead&)> prepare_report_data(const ReportSnap
             QStringLiteral("chart-%1-readings.bin").arg(charts->size() + 1);
         try {
             if (!chart.manifest.unread) {
-                chart.db = open_chart_file(chart.manifest, folder, &prepared);
+                std::shared_ptr<DB>& db = opened[chart_file_path(chart.manifest, folder)];
+                if (!db) {
+                    db = open_chart_file(chart.manifest, folder);
+                }
+                chart.db = db;
             }
         } catch (const std::exception& e) {
             // The report is still made; its manifest says why this chart cannot be checked.

@@ -120,6 +120,8 @@ void bind_id_range(double start_ts, double end_ts, Values& values) {
 }
 
 const std::string PREPARED_FOR_THREADS = "prepared_for_other_threads";
+const std::string EXACT_ORDER = "order_from_the_file_itself";
+const std::string FILE_ORDER = "point_ids_follow_time_in_the_file";
 
 // Whether the file is large enough for bisection to matter, and its row ids are such that
 // the bisection's arithmetic stays within 64 bits: max(id) + 1 and max(id) - min(id).
@@ -141,6 +143,34 @@ bool bisection_fits(DB& db) {
            max_id < INT64_LIMIT;
 }
 
+// One pass over point's times in id order: none missing or anything but a number, and none
+// more than the margin before a time logged earlier.
+bool times_follow_ids(DB& db) {
+    bool ordered = true;
+    double latest = -std::numeric_limits<double>::infinity();
+    db.scan_number_rows(QStringLiteral("SELECT time FROM point ORDER BY id"), {},
+                        [&](const std::vector<std::optional<double>>& row) {
+                            const std::optional<double>& time = row[0];
+                            ordered = time && *time >= latest - BISECT_MARGIN_MS;
+                            latest = std::max(latest, time.value_or(latest));
+                            return ordered;
+                        });
+    return ordered;
+}
+
+// As ids_follow_time, but from the file alone, once per open file: a kept summary is
+// trusted again once the file grew or its sample rows match, which an earlier row whose
+// time was changed in place slips past.
+bool ids_follow_time_in_file(DB& db) {
+    const auto known = db.memo.find(FILE_ORDER);
+    if (known != db.memo.end()) {
+        return known->second;
+    }
+    const bool ordered = bisection_fits(db) && times_follow_ids(db);
+    db.memo[FILE_ORDER] = ordered;
+    return ordered;
+}
+
 // Whether row ids can stand in for an index on time: bisection fits the file, and no
 // reading's time lies more than the margin before a time logged earlier, nor is missing or
 // anything but a number (the bisection's comparisons rank text above every number). A
@@ -149,6 +179,9 @@ bool bisection_fits(DB& db) {
 // file, one pass over point's times does, once per open file.
 bool ids_follow_time(DB& db) {
     const std::string key = "point_ids_follow_time";
+    if (db.memo.count(EXACT_ORDER)) {
+        return ids_follow_time_in_file(db);
+    }
     if (db.memo.count(PREPARED_FOR_THREADS)) {
         return db.memo.at(key);  // kept summaries are the GUI thread's
     }
@@ -165,14 +198,7 @@ bool ids_follow_time(DB& db) {
     if (known != db.memo.end()) {
         return known->second;
     }
-    double latest = -std::numeric_limits<double>::infinity();
-    db.scan_number_rows(QStringLiteral("SELECT time FROM point ORDER BY id"), {},
-                        [&](const std::vector<std::optional<double>>& row) {
-                            const std::optional<double>& time = row[0];
-                            ordered = time && *time >= latest - BISECT_MARGIN_MS;
-                            latest = std::max(latest, time.value_or(latest));
-                            return ordered;
-                        });
+    ordered = times_follow_ids(db);
     db.memo[key] = ordered;
     return ordered;
 }
@@ -182,6 +208,10 @@ bool ids_follow_time(DB& db) {
 void prepare_readings_scan(DB& db) {
     ids_follow_time(db);
     db.memo[PREPARED_FOR_THREADS] = true;
+}
+
+void prepare_exact_readings_scan(DB& db) {
+    db.memo[EXACT_ORDER] = true;
 }
 
 const OrderedMap<QString, int> CH_IDS = make_channel_table("Ch %1");

@@ -84,6 +84,11 @@ void scan_readings_in(DB& db, const ControllerScope& scope, const std::vector<in
 // file (from the kept summaries, which only that thread may touch), so that the same
 // connection, or another given a copy of its memo, can then run them on another thread.
 void prepare_readings_scan(DB& db);
+// Makes the readings queries of `db` read exactly the rows in range whatever the kept
+// summaries say, as a digest of the readings must: whether row ids follow time is worked
+// out from the file itself, by one pass over point's times at the first query (on any
+// thread), once per open file.
+void prepare_exact_readings_scan(DB& db);
 // One row per channel (channel, name) from channel_names in [start_ts, end_ts], ordered
 // by channel; the name recorded last in the range wins.
 Rows query_channel_names(DB& db, const ControllerScope& scope, double start_ts, double end_ts);
