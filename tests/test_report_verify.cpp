@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "app/globals.h"
 #include "app/progress.h"
@@ -30,8 +32,12 @@ struct Run {
     QString out;
 };
 
-Run verify(const QString& pdf, const QString& folder) {
+// The verdicts go to `output` when one is given.
+Run verify(const QString& pdf, const QString& folder, const QString& output = {}) {
     QProcess p;
+    if (!output.isEmpty()) {
+        p.setStandardOutputFile(output);
+    }
     p.start(QCoreApplication::applicationDirPath() + "/qx-verify-report",
             {pdf, "--folder", folder});
     p.waitForFinished(120000);
@@ -63,6 +69,75 @@ void generate(ScriptedUser& user, const QString& target) {
     user.expect_prompt("Report \"" + target + "\" has been saved.");
     user.expect_open(target);
     widget<QPushButton>("btn_generate_report")->click();
+}
+
+// The report at `pdf` made larger than any file the tool reads whole: a comment of 250 MB
+// (a hole in the file, taking no disk space) after its end, and its cross-reference again.
+QString padded_copy(const QString& pdf) {
+    const QByteArray bytes = read_all(pdf);
+    const int at = bytes.lastIndexOf("startxref");
+    const QByteArray xref = bytes.mid(at).split('\n').value(1).trimmed();
+    const QString copy = pdf + ".padded.pdf";
+    QFile f(copy);
+    if (at < 0 || xref.isEmpty() || !f.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    f.write(bytes + "\n%");
+    f.resize(f.size() + 250 * 1000 * 1000);
+    f.seek(f.size());
+    f.write("\nstartxref\n" + xref + "\n%%EOF\n");
+    return copy;
+}
+
+// A report of two charts of the demo controller 10.0.0.21 made outside the window, its
+// manifest changed by `change` and each chart's readings read again to match it, embedded in
+// a PDF of one page at `pdf`.
+void write_report_with_manifest(const QString& pdf, const QString& folder, const QString& change) {
+    ReportSnapshot report;
+    report.controller_id = "10.0.0.21";
+    ChartEntry entry;
+    entry.master_channel = "Ch 1";
+    entry.thermocouples = QStringList{"TC 1", "TC 2"};
+    entry.controller_id = "10.0.0.21";
+    entry.chart_img = QByteArray("<svg/>");
+    entry.chart_dt_start = DEMO_END_TS - 86400000.0;
+    entry.chart_dt_end = DEMO_END_TS - 43200000.0;
+    report.store_chart("Weld 1", entry);
+    entry.thermocouples.clear();
+    entry.chart_dt_start = entry.chart_dt_end;
+    entry.chart_dt_end = DEMO_END_TS;
+    report.store_chart("Weld 2", entry);
+
+    ReportData data = make_report_data(report, folder);
+    std::vector<ChartManifest>& charts = data.manifest.charts;
+    if (change == "chart list emptied") {
+        charts.clear();
+    } else if (change == "one chart removed") {
+        charts.pop_back();
+    } else if (change == "a chart added") {
+        charts.push_back(charts.back());
+        charts.back().name = "Weld 3";
+    } else if (change == "one curve removed") {
+        charts[0].curves.pop_back();
+    } else if (change == "range shifted") {
+        charts[1].start_ms += 60000;
+    }
+    data.readings.clear();
+    for (ChartManifest& chart : charts) {
+        const CanonicalReadings readings = read_chart_readings(chart, folder);
+        chart.readings = readings.count;
+        chart.sha256 = sha256_hex(readings.bytes);
+        data.readings.push_back(readings.bytes);
+    }
+    const ReportFiles files = pack_report_files(
+        std::move(data), pack_file(SNAPSHOT_FILE, write_snapshot_document(report)));
+
+    const QByteArray pages = qx::test::pdf_with_pages(1);
+    QPDF out;
+    out.processMemoryFile("pages", pages.constData(), std::size_t(pages.size()));
+    embed_report_files(out, files);
+    QPDFWriter writer(out, pdf.toLocal8Bit().constData());
+    writer.write();
 }
 
 }  // namespace
@@ -110,6 +185,17 @@ private slots:
         QVERIFY2(
             run.out.contains("Chart \"Weld 7\" (10.0.0.21-DB.db): matches the controller data"),
             qPrintable(run.out));
+        // However large the file, only what its embedded files take is read.
+        const QString padded = padded_copy(report);
+        QVERIFY(QFileInfo(padded).size() > 250 * 1000 * 1000);
+        run = verify(padded, dir);
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains("matches the controller data"), qPrintable(run.out));
+        QVERIFY(QFile::remove(padded));
+        // Verdicts lost on the way (a full disk) are no pass.
+        run = verify(report, dir, "/dev/full");
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.out.contains("the verdict could not be written"), qPrintable(run.out));
 
         // One reading changed: named with its time, here and on the history page.
         const QString db_path = dir + "/10.0.0.21-DB.db";
@@ -169,6 +255,40 @@ private slots:
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QCOMPARE(page_text(again), page_text(report));
         QCOMPARE(verify(again, dir).code, 0);
+    }
+
+    // The manifest is checked against the charts the report shows: one left out of it, or
+    // described otherwise, would check readings other than those drawn.
+    void a_manifest_not_of_the_reports_charts_is_refused_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("as made") << 0 << "Chart \"Weld 2\" (10.0.0.21-DB.db): matches";
+        QTest::newRow("chart list emptied")
+            << 2 << "its manifest leaves out the chart \"Weld 1\" of the report";
+        QTest::newRow("one chart removed")
+            << 2 << "its manifest leaves out the chart \"Weld 2\" of the report";
+        QTest::newRow("a chart added")
+            << 2 << "its manifest lists a chart \"Weld 3\" the report does not show";
+        QTest::newRow("one curve removed")
+            << 2 << "its manifest does not describe the chart \"Weld 1\" as the report shows it";
+        QTest::newRow("range shifted")
+            << 2 << "its manifest does not describe the chart \"Weld 2\" as the report shows it";
+    }
+
+    void a_manifest_not_of_the_reports_charts_is_refused() {
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        const QString dir = cases_.enter();
+        DemoOptions options;
+        options.days = 2;
+        options.interval_s = 300;
+        options.controllers = 1;
+        options.thermocouples = 2;
+        write_demo_data(dir, options);
+        write_report_with_manifest(dir + "/r.pdf", dir, QTest::currentDataTag());
+        const Run run = verify(dir + "/r.pdf", dir);
+        QCOMPARE(run.code, code);
+        QVERIFY2(run.out.contains(message), qPrintable(run.out));
     }
 
     void files_that_are_no_report_are_refused_data() {

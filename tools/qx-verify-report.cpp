@@ -1,14 +1,16 @@
 // Checks a report PDF against the controller files it was made from:
 //   qx-verify-report REPORT.pdf [--folder DIR]
 // Exit status 0 when every chart matches, 1 when any does not, 2 when the PDF is not a
-// readable report of this tool. Nothing is written; controller files are opened read-only.
+// readable report of this tool or the verdicts could not be written. No file is written;
+// controller files are opened read-only.
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "pdf/report_verify.h"
-#include "store/compressed_file.h"
 #include "store/local_time.h"
 #include "store/regular_file.h"
 
@@ -20,6 +22,12 @@ const char* const USAGE = "usage: qx-verify-report REPORT.pdf [--folder DIR]\n";
 
 void say(FILE* to, const QString& text) {
     std::fprintf(to, "%s\n", text.toLocal8Bit().constData());
+}
+
+// Whether everything written to `out` reached it; closes it either way.
+bool close_output(FILE* out) {
+    const bool written = std::fflush(out) == 0 && !std::ferror(out);
+    return std::fclose(out) == 0 && written;
 }
 
 }  // namespace
@@ -48,23 +56,24 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString path = args[0];
-    QByteArray bytes;
     try {
-        bytes = read_regular_file(path, MAX_STORED_FILE_BYTES);
-    } catch (const FileReadError& e) {
-        say(stderr, QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromUtf8(e.what())));
-        return 2;
-    }
-    try {
-        const Verification result = verify_report(bytes, folder);
+        const Verification result = verify_report_at(path, folder);
         say(out, QStringLiteral("%1: a report of Quellix Report Tool %2, %3 chart(s)")
                      .arg(path, result.program_version)
                      .arg(result.charts.size()));
         for (const ChartVerdict& verdict : result.charts) {
             say(out, verdict_line(verdict));
         }
-        std::fflush(out);
+        // A verdict that never reached its reader must not pass for one.
+        if (!close_output(out)) {
+            say(stderr, QStringLiteral("%1: the verdict could not be written: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            return 2;
+        }
         return result.exit_code();
+    } catch (const FileReadError& e) {
+        say(stderr, QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromUtf8(e.what())));
+        return 2;
     } catch (const std::exception& e) {
         say(stderr, QStringLiteral("%1 is not a report of this tool that can be checked: %2")
                         .arg(path, QString::fromUtf8(e.what())));

@@ -10,7 +10,6 @@
 #include "app/ui_seams.h"
 #include "app/widgets.h"
 #include "pdf/report_verify.h"
-#include "store/compressed_file.h"
 #include "store/regular_file.h"
 #include "store/reporttool_db.h"
 
@@ -23,15 +22,10 @@ namespace {
 
 const QString PDF_FILTER = QStringLiteral("PDF files (*.pdf)");
 
-// The whole file, or none after telling the user why it cannot be read.
-std::optional<QByteArray> read_chosen_file(const QString& path) {
-    try {
-        return read_regular_file(path, MAX_STORED_FILE_BYTES);
-    } catch (const FileReadError& e) {
-        InfoMessage(QStringLiteral("The file %1 cannot be read: %2.")
-                        .arg(path, QString::fromUtf8(e.what())));
-        return std::nullopt;
-    }
+// Tells the user why the chosen file cannot be read.
+void cannot_read(const QString& path, const FileReadError& e) {
+    InfoMessage(
+        QStringLiteral("The file %1 cannot be read: %2.").arg(path, QString::fromUtf8(e.what())));
 }
 
 QString file_name(const QString& path) {
@@ -45,10 +39,6 @@ void _verify_report_clicked() {
     if (path.isEmpty()) {
         return;
     }
-    const std::optional<QByteArray> bytes = read_chosen_file(path);
-    if (!bytes) {
-        return;
-    }
     Verification result;
     try {
         // Each chart's readings are read again: a report of long charts takes a while.
@@ -56,12 +46,15 @@ void _verify_report_clicked() {
         BusyCursor busy;
         SlowWork work(QStringLiteral("Verifying the report %1").arg(file_name(path)), STEPS);
         int told = 0;
-        result = verify_report(*bytes, QDir::currentPath(), [&](int done, int total) {
+        result = verify_report_at(path, QDir::currentPath(), [&](int done, int total) {
             for (; total > 0 && told < done * STEPS / total; ++told) {
                 work.step();
             }
         });
         work.finish();
+    } catch (const FileReadError& e) {
+        cannot_read(path, e);
+        return;
     } catch (const std::exception& e) {
         InfoMessage(QStringLiteral("%1 is not a report of this tool that can be checked: %2")
                         .arg(file_name(path), QString::fromUtf8(e.what())));
@@ -80,14 +73,10 @@ void _open_report_pdf_clicked() {
     if (path.isEmpty()) {
         return;
     }
-    const std::optional<QByteArray> bytes = read_chosen_file(path);
-    if (!bytes) {
-        return;
-    }
     const QString name = file_name(path);
     QByteArray document;
     try {
-        const std::map<QString, QByteArray> files = read_embedded_files(*bytes);
+        const std::map<QString, QByteArray> files = read_embedded_files_at(path);
         const auto found = files.find(SNAPSHOT_FILE);
         if (found == files.end()) {
             throw ReportFileError("it carries no report of this tool");
@@ -96,6 +85,9 @@ void _open_report_pdf_clicked() {
         // The checks of opening a history record, before the record is added.
         ReportSnapshot probe;
         read_snapshot_document(document, probe);
+    } catch (const FileReadError& e) {
+        cannot_read(path, e);
+        return;
     } catch (const std::exception& e) {
         InfoMessage(QStringLiteral("The report %1 cannot be opened: %2")
                         .arg(name, QString::fromUtf8(e.what())));

@@ -2,18 +2,25 @@
 
 #define POINTERHOLDER_TRANSITION 4
 #include <libdeflate.h>
+#include <unistd.h>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEFStreamObjectHelper.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
 
+#include <QFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <set>
 
 #include "store/compressed_file.h"
+#include "store/regular_file.h"
 
 namespace qx {
 
@@ -164,13 +171,16 @@ std::optional<QByteArray> read_one(
 
 }  // namespace
 
-std::map<QString, QByteArray> read_embedded_files(const QByteArray& pdf_bytes) {
+namespace {
+
+// The files of this tool embedded in the PDF that `open` opens into the QPDF it is given.
+std::map<QString, QByteArray> read_embedded(const std::function<void(QPDF&)>& open) {
     std::map<QString, QByteArray> files;
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.setAttemptRecovery(false);
-        pdf.processMemoryFile("report", pdf_bytes.constData(), std::size_t(pdf_bytes.size()));
+        open(pdf);
         const auto attached = QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles();
         for (const QString& name : {SNAPSHOT_FILE, MANIFEST_FILE}) {
             std::int64_t budget = MAX_STORED_FILE_BYTES;
@@ -197,6 +207,8 @@ std::map<QString, QByteArray> read_embedded_files(const QByteArray& pdf_bytes) {
                 }
             }
         }
+    } catch (const FileReadError&) {
+        throw;  // the file itself could not be opened: told as such
     } catch (const std::exception& e) {
         throw ReportFileError(
             QStringLiteral("it is not a readable PDF file (%1)").arg(e.what()).toStdString());
@@ -204,9 +216,9 @@ std::map<QString, QByteArray> read_embedded_files(const QByteArray& pdf_bytes) {
     return files;
 }
 
-EmbeddedReport read_embedded_report(const QByteArray& pdf_bytes) {
+EmbeddedReport embedded_report(std::map<QString, QByteArray> files) {
     EmbeddedReport report;
-    report.files = read_embedded_files(pdf_bytes);
+    report.files = std::move(files);
     const auto manifest = report.files.find(MANIFEST_FILE);
     const auto snapshot = report.files.find(SNAPSHOT_FILE);
     if (manifest == report.files.end() || snapshot == report.files.end()) {
@@ -217,6 +229,35 @@ EmbeddedReport read_embedded_report(const QByteArray& pdf_bytes) {
     report.manifest = read_manifest(manifest->second);
     report.snapshot_document = snapshot->second;
     return report;
+}
+
+}  // namespace
+
+std::map<QString, QByteArray> read_embedded_files(const QByteArray& pdf_bytes) {
+    return read_embedded([&](QPDF& pdf) {
+        pdf.processMemoryFile("report", pdf_bytes.constData(), std::size_t(pdf_bytes.size()));
+    });
+}
+
+std::map<QString, QByteArray> read_embedded_files_at(const QString& path) {
+    return read_embedded([&](QPDF& pdf) {
+        const int fd = open_regular_file(path);
+        FILE* file = fdopen(fd, "rb");
+        if (!file) {
+            ::close(fd);
+            throw FileReadError(QString::fromLocal8Bit(std::strerror(errno)).toStdString());
+        }
+        // Read as the objects are wanted: only the pages' index and the embedded files.
+        pdf.processFile(QFile::encodeName(path).constData(), file, true);
+    });
+}
+
+EmbeddedReport read_embedded_report(const QByteArray& pdf_bytes) {
+    return embedded_report(read_embedded_files(pdf_bytes));
+}
+
+EmbeddedReport read_embedded_report_at(const QString& path) {
+    return embedded_report(read_embedded_files_at(path));
 }
 
 }  // namespace qx

@@ -50,6 +50,10 @@ constexpr std::int64_t MAX_READINGS_BYTES = 1000 * 1000 * 1000;
 // manifest names; other embedded files are not unpacked. Throws ReportFileError when the
 // bytes are not a readable PDF or a file unpacks to more than its bound.
 std::map<QString, QByteArray> read_embedded_files(const QByteArray& pdf_bytes);
+// The same for the PDF file at `path`, read as its objects are wanted rather than whole, so
+// that a report of any size the tool writes can be read back. Throws FileReadError when
+// the file cannot be opened or is not a regular file.
+std::map<QString, QByteArray> read_embedded_files_at(const QString& path);
 
 // The embedded files of a report of this tool: its snapshot document and manifest. Throws
 // ReportFileError, saying what is wrong, for a PDF from elsewhere or a damaged one, and
@@ -60,5 +64,6 @@ struct EmbeddedReport {
     std::map<QString, QByteArray> files;
 };
 EmbeddedReport read_embedded_report(const QByteArray& pdf_bytes);
+EmbeddedReport read_embedded_report_at(const QString& path);
 
 }  // namespace qx

@@ -1,7 +1,9 @@
 #include "pdf/report_verify.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
+#include "report/report_snapshot.h"
 #include "store/db.h"
 #include "store/local_time.h"
 
@@ -70,6 +72,54 @@ ChartVerdict check_chart(const ChartManifest& chart, const EmbeddedReport& repor
     return v;
 }
 
+bool same_curves(const std::vector<ManifestCurve>& a, const std::vector<ManifestCurve>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const ManifestCurve& x, const ManifestCurve& y) {
+                          return x.type == y.type && x.channel == y.channel;
+                      });
+}
+
+bool describes_the_same(const ChartManifest& shown, const ChartManifest& listed) {
+    return shown.name == listed.name && shown.controller_id == listed.controller_id &&
+           shown.file == listed.file && shown.combined_address == listed.combined_address &&
+           same_curves(shown.curves, listed.curves) && shown.start_ms == listed.start_ms &&
+           shown.end_ms == listed.end_ms;
+}
+
+[[noreturn]] void not_checkable(const QString& why) {
+    throw ReportFileError(why.toStdString());
+}
+
+// The manifest must describe the charts the report shows, one for one and in order, as
+// generation describes them: else the readings checked would not be those drawn, and a
+// chart or curve left out of the manifest would never be checked at all.
+void check_manifest_is_the_reports(const EmbeddedReport& report) {
+    ReportSnapshot shown;
+    try {
+        read_snapshot_document(report.snapshot_document, shown);
+    } catch (const SnapshotError& e) {
+        not_checkable(QStringLiteral("its report document is damaged (%1)").arg(e.what()));
+    }
+    const std::vector<ChartManifest>& listed = report.manifest.charts;
+    std::size_t at = 0;
+    for (const auto& [name, entry] : shown.charts) {
+        if (at == listed.size()) {
+            not_checkable(
+                QStringLiteral("its manifest leaves out the chart \"%1\" of the report").arg(name));
+        }
+        if (!describes_the_same(describe_chart(name, entry), listed[at])) {
+            not_checkable(QStringLiteral("its manifest does not describe the chart \"%1\" as "
+                                         "the report shows it")
+                              .arg(name));
+        }
+        ++at;
+    }
+    if (at < listed.size()) {
+        not_checkable(QStringLiteral("its manifest lists a chart \"%1\" the report does not show")
+                          .arg(listed[at].name));
+    }
+}
+
 }  // namespace
 
 int Verification::exit_code() const {
@@ -81,9 +131,11 @@ int Verification::exit_code() const {
     return 0;
 }
 
-Verification verify_report(const QByteArray& pdf_bytes, const QString& folder,
-                           const std::function<void(int done, int total)>& progress) {
-    const EmbeddedReport report = read_embedded_report(pdf_bytes);
+namespace {
+
+Verification verify_embedded(const EmbeddedReport& report, const QString& folder,
+                             const std::function<void(int done, int total)>& progress) {
+    check_manifest_is_the_reports(report);
     Verification out;
     out.program_version = report.manifest.program_version;
     const int total = int(report.manifest.charts.size());
@@ -97,6 +149,18 @@ Verification verify_report(const QByteArray& pdf_bytes, const QString& folder,
         }
     }
     return out;
+}
+
+}  // namespace
+
+Verification verify_report(const QByteArray& pdf_bytes, const QString& folder,
+                           const std::function<void(int done, int total)>& progress) {
+    return verify_embedded(read_embedded_report(pdf_bytes), folder, progress);
+}
+
+Verification verify_report_at(const QString& path, const QString& folder,
+                              const std::function<void(int done, int total)>& progress) {
+    return verify_embedded(read_embedded_report_at(path), folder, progress);
 }
 
 QString verdict_line(const ChartVerdict& verdict) {

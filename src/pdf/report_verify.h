@@ -28,11 +28,16 @@ struct Verification {
 
 // Checks each chart of a report PDF against the controller files in `folder`, which are
 // opened for reading only. Throws ReportFileError or ManifestError when the PDF is not a
-// readable report of this tool (its manifest missing, damaged or of a newer form).
+// readable report of this tool (its manifest missing, damaged or of a newer form, or not
+// describing the charts the report shows, one for one and in order).
 // `progress`, when given, is told (charts checked, charts in all) before the first chart
 // and after each one.
 Verification verify_report(const QByteArray& pdf_bytes, const QString& folder,
                            const std::function<void(int done, int total)>& progress = {});
+// The same for the report PDF at `path`, which is read only as far as its embedded files
+// need; throws FileReadError when it cannot be opened or is not a regular file.
+Verification verify_report_at(const QString& path, const QString& folder,
+                              const std::function<void(int done, int total)>& progress = {});
 
 // "Chart "NAME" (FILE): TEXT", one line per chart.
 QString verdict_line(const ChartVerdict& verdict);

@@ -25,7 +25,7 @@ QString too_large(qint64 max_bytes) {
 
 }  // namespace
 
-QByteArray read_regular_file(const QString& path, qint64 max_bytes) {
+int open_regular_file(const QString& path) {
     // Opened without blocking, so that a FIFO without a writer cannot hold the program;
     // the type is then taken from what was opened, not from a name that may change.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -41,6 +41,15 @@ QByteArray read_regular_file(const QString& path, qint64 max_bytes) {
     }
     if (!S_ISREG(info.st_mode)) {
         refuse(fd, QStringLiteral("it is not a regular file"));
+    }
+    return fd;
+}
+
+QByteArray read_regular_file(const QString& path, qint64 max_bytes) {
+    const int fd = open_regular_file(path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        refuse(fd, QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (info.st_size > max_bytes) {
         refuse(fd, too_large(max_bytes));

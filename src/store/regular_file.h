@@ -16,5 +16,8 @@ public:
 // device, a socket or a folder is refused at once without waiting on it: reading one
 // would block or never end.
 QByteArray read_regular_file(const QString& path, qint64 max_bytes);
+// The regular file at `path` opened for reading, refused as above; the caller closes the
+// descriptor.
+int open_regular_file(const QString& path);
 
 }  // namespace qx
