@@ -503,8 +503,32 @@ void TestPdfReport::command_line_tool() {
     QVERIFY(pdftotext(out, 3, 3).contains("Stored zoomed"));
     QVERIFY(pdftotext(out, 7, 7).contains("CLI-ATTACH page 1"));
 
-    write(path("broken.pdf"), "not a pdf");
+    // The readings come from the controller files of --folder, else of the working folder;
+    // a chart whose file is not there is named, and the report made all the same.
+    QDir().mkpath(path("controllers"));
+    {
+        DB db(path("controllers/10.0.0.21-DB.db"));
+        create_controller_schema(db, false);
+    }
     QProcess p;
+    p.setWorkingDirectory(path("."));
+    for (const bool given : {false, true}) {
+        QStringList args{path("snapshot.json"), path("data.pdf")};
+        if (given) {
+            args << "--folder" << path("controllers");
+        }
+        p.start(tool, args);
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString error = p.readAllStandardError();
+        QCOMPARE(error.contains("warning: the readings of the chart \"Stored zoomed\" were not "
+                                "read, so it cannot be checked"),
+                 !given);
+        const EmbeddedReport embedded = read_embedded_report(read(path("data.pdf")));
+        QCOMPARE(bool(embedded.manifest.charts[1].unread), !given);
+    }
+
+    write(path("broken.pdf"), "not a pdf");
     p.start(tool, {path("snapshot.json"), path("cli2.pdf"), "--cert", path("broken.pdf")});
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 1);

@@ -1,12 +1,16 @@
 // Lays a stored report snapshot out as the PDF report, without the window:
-//   qx-render-report SNAPSHOT.json OUT.pdf [--logo F.png] [--cert F.pdf]... [--attach F.pdf]...
+//   qx-render-report SNAPSHOT.json OUT.pdf [--folder DIR] [--logo F.png] [--cert F.pdf]...
+//                    [--attach F.pdf]...
+// The charts' readings, which the PDF carries for checking, are read from the controller
+// files in DIR (the working folder when not given); a chart whose file cannot be read is
+// named on standard error.
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <cstdio>
 #include <stdexcept>
 
-#include "report/report_snapshot.h"
 #include "pdf/pdf_report.h"
+#include "report/report_snapshot.h"
 #include "store/compressed_file.h"
 #include "store/regular_file.h"
 
@@ -15,8 +19,8 @@ using namespace qx;
 namespace {
 
 const char* const USAGE =
-    "usage: qx-render-report SNAPSHOT.json OUT.pdf [--logo F.png] [--cert F.pdf]... "
-    "[--attach F.pdf]...\n";
+    "usage: qx-render-report SNAPSHOT.json OUT.pdf [--folder DIR] [--logo F.png] "
+    "[--cert F.pdf]... [--attach F.pdf]...\n";
 
 QByteArray read_file(const QString& path) {
     try {
@@ -29,6 +33,7 @@ QByteArray read_file(const QString& path) {
 
 struct Arguments {
     QString snapshot, out;
+    QString folder = QStringLiteral(".");
     std::optional<QString> logo;
     QStringList certs, attachments;
 };
@@ -38,12 +43,15 @@ Arguments parse(const QStringList& args) {
     QStringList plain;
     for (int i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (arg == "--logo" || arg == "--cert" || arg == "--attach") {
+        if (arg == "--folder" || arg == "--logo" || arg == "--cert" || arg == "--attach") {
             if (i + 1 >= args.size()) {
-                throw std::invalid_argument(arg.toStdString() + " needs a file");
+                throw std::invalid_argument(
+                    arg.toStdString() + (arg == "--folder" ? " needs a folder" : " needs a file"));
             }
             const QString file = args[++i];
-            if (arg == "--logo") {
+            if (arg == "--folder") {
+                a.folder = file;
+            } else if (arg == "--logo") {
                 a.logo = file;
             } else {
                 (arg == "--cert" ? a.certs : a.attachments) << file;
@@ -92,10 +100,21 @@ int main(int argc, char** argv) {
         }
         snapshot.cert_bytes = std::move(certs);
         snapshot.attach_bytes = std::move(attachments);
-        PDFReport report(snapshot, QStringLiteral("Template 1"));
+        PDFReport report(snapshot, QStringLiteral("Template 1"), a.folder);
         report.cert_names = std::move(cert_names);
         report.attach_names = std::move(attach_names);
         report.save_file(a.out);
+        // The report is made all the same; the user should know which charts it cannot
+        // vouch for.
+        for (const ChartManifest& chart : report.data.get().data.manifest.charts) {
+            if (chart.unread) {
+                std::fprintf(stderr,
+                             "qx-render-report: warning: the readings of the chart \"%s\" were "
+                             "not read, so it cannot be checked: %s\n",
+                             chart.name.toLocal8Bit().constData(),
+                             chart.unread->toLocal8Bit().constData());
+            }
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qx-render-report: %s\n", e.what());
         return 1;
