@@ -31,7 +31,7 @@ QString differs_text(const ReadingsDiff& d) {
 }
 
 ChartVerdict check_chart(const ChartManifest& chart, const EmbeddedReport& report,
-                         const QString& folder) {
+                         const QString& folder, ChartReadingsReader& reader) {
     ChartVerdict v;
     v.name = chart.name;
     v.file = chart.file;
@@ -56,7 +56,7 @@ ChartVerdict check_chart(const ChartManifest& chart, const EmbeddedReport& repor
     }
     CanonicalReadings now;
     try {
-        now = read_chart_readings(chart, folder);
+        now = reader.read(chart);
     } catch (const std::exception& e) {
         v.text = QStringLiteral("the controller file cannot be read (%1)").arg(e.what());
         return v;
@@ -142,8 +142,9 @@ Verification verify_embedded(const EmbeddedReport& report, const QString& folder
     if (progress) {
         progress(0, total);
     }
+    ChartReadingsReader reader(folder);
     for (const ChartManifest& chart : report.manifest.charts) {
-        out.charts.push_back(check_chart(chart, report, folder));
+        out.charts.push_back(check_chart(chart, report, folder, reader));
         if (progress) {
             progress(int(out.charts.size()), total);
         }

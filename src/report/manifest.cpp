@@ -307,6 +307,14 @@ CanonicalReadings read_chart_readings(const ChartManifest& chart, const QString&
     return scan_chart_readings(*open_chart_file(chart, folder), chart);
 }
 
+CanonicalReadings ChartReadingsReader::read(const ChartManifest& chart) {
+    std::shared_ptr<DB>& db = opened_[chart_file_path(chart, folder_)];
+    if (!db) {
+        db = open_chart_file(chart, folder_);
+    }
+    return scan_chart_readings(*db, chart);
+}
+
 namespace {
 
 // What decides a chart's readings: charts alike in it show the same readings, which are

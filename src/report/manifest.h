@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,8 @@
 #include "store/value.h"
 
 namespace qx {
+
+class DB;
 
 // What a generated PDF carries beside its pages so that its charts can be checked against
 // the controller files: the manifest (what each chart shows and a digest of its readings)
@@ -98,6 +101,17 @@ QString sha256_hex(const QByteArray& bytes);
 ChartManifest describe_chart(const QString& name, const ChartEntry& entry);
 QString chart_file_path(const ChartManifest& chart, const QString& folder);
 CanonicalReadings read_chart_readings(const ChartManifest& chart, const QString& folder);
+// Reads charts' readings one after another as read_chart_readings does, opening each
+// controller file once, so that its row order is worked out once for all of its charts.
+class ChartReadingsReader {
+public:
+    explicit ChartReadingsReader(const QString& folder) : folder_(folder) {}
+    CanonicalReadings read(const ChartManifest& chart);
+
+private:
+    QString folder_;
+    std::map<QString, std::shared_ptr<DB>> opened_;
+};
 
 // The manifest of a completed report and the canonical readings of each chart (empty for a
 // chart whose file could not be read), reading the controller files in `folder`.
