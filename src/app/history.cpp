@@ -167,7 +167,10 @@ Completion completion_fields_from_window() {
 }
 
 QString report_date_text(std::int64_t epoch_us) {
-    return local_iso_datetime(epoch_us) + format_utc_offset(LOCAL_TZ);
+    // The wall-clock time of the offset named: the text stands for the instant of saving
+    // even after the clock changed while the program ran.
+    const ChartTime local{epoch_us + std::int64_t(LOCAL_TZ) * ChartTime::US_PER_SECOND};
+    return iso_datetime_text(local) + format_utc_offset(LOCAL_TZ);
 }
 
 void refresh_list_report_contents() {
