@@ -169,10 +169,6 @@ std::optional<QByteArray> read_one(
     return bytes;
 }
 
-}  // namespace
-
-namespace {
-
 // The files of this tool embedded in the PDF that `open` opens into the QPDF it is given.
 std::map<QString, QByteArray> read_embedded(const std::function<void(QPDF&)>& open) {
     std::map<QString, QByteArray> files;

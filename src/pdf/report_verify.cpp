@@ -120,19 +120,6 @@ void check_manifest_is_the_reports(const EmbeddedReport& report) {
     }
 }
 
-}  // namespace
-
-int Verification::exit_code() const {
-    for (const ChartVerdict& v : charts) {
-        if (v.kind != ChartVerdict::Matches) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
-namespace {
-
 Verification verify_embedded(const EmbeddedReport& report, const QString& folder,
                              const std::function<void(int done, int total)>& progress) {
     check_manifest_is_the_reports(report);
@@ -153,6 +140,15 @@ Verification verify_embedded(const EmbeddedReport& report, const QString& folder
 }
 
 }  // namespace
+
+int Verification::exit_code() const {
+    for (const ChartVerdict& v : charts) {
+        if (v.kind != ChartVerdict::Matches) {
+            return 1;
+        }
+    }
+    return 0;
+}
 
 Verification verify_report(const QByteArray& pdf_bytes, const QString& folder,
                            const std::function<void(int done, int total)>& progress) {

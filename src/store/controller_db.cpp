@@ -119,7 +119,6 @@ void bind_id_range(double start_ts, double end_ts, Values& values) {
     values.emplace_back(high);
 }
 
-const std::string PREPARED_FOR_THREADS = "prepared_for_other_threads";
 const std::string EXACT_ORDER = "order_from_the_file_itself";
 const std::string FILE_ORDER = "point_ids_follow_time_in_the_file";
 
@@ -182,9 +181,6 @@ bool ids_follow_time(DB& db) {
     if (db.memo.count(EXACT_ORDER)) {
         return ids_follow_time_in_file(db);
     }
-    if (db.memo.count(PREPARED_FOR_THREADS)) {
-        return db.memo.at(key);  // kept summaries are the GUI thread's
-    }
     bool ordered = bisection_fits(db);
     if (!ordered) {
         db.memo[key] = false;
@@ -204,11 +200,6 @@ bool ids_follow_time(DB& db) {
 }
 
 }  // namespace
-
-void prepare_readings_scan(DB& db) {
-    ids_follow_time(db);
-    db.memo[PREPARED_FOR_THREADS] = true;
-}
 
 void prepare_exact_readings_scan(DB& db) {
     db.memo[EXACT_ORDER] = true;

@@ -80,10 +80,6 @@ IdSpan readings_id_span(DB& db, double start_ts, double end_ts);
 void scan_readings_in(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
                       const std::vector<int>& tc_ids, double start_ts, double end_ts, IdSpan ids,
                       const std::function<bool(const Cells&)>& visit, bool slave_search = false);
-// Works out, on the GUI thread, what the readings queries of `db` need to know about the
-// file (from the kept summaries, which only that thread may touch), so that the same
-// connection, or another given a copy of its memo, can then run them on another thread.
-void prepare_readings_scan(DB& db);
 // Makes the readings queries of `db` read exactly the rows in range whatever the kept
 // summaries say, as a digest of the readings must: whether row ids follow time is worked
 // out from the file itself, by one pass over point's times at the first query (on any
