@@ -45,7 +45,9 @@ QString csv_number(double value, bool integral) {
     if (value == 0.0) {
         return QStringLiteral("0");
     }
-    if (integral) {
+    // The largest integers come as a double just beyond the 64-bit range, where the whole
+    // number form would overflow: they take the decimal form.
+    if (integral && value >= -9223372036854775808.0 && value < 9223372036854775808.0) {
         return QString::number(static_cast<qint64>(value));
     }
     // Plain decimals: a spreadsheet reads "1e+06" as text in some locales.
