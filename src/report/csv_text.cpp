@@ -1,6 +1,7 @@
 #include "report/csv_text.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 #include <QStringList>
@@ -118,7 +119,7 @@ void write_file_atomically(const QString& path, const QByteArray& bytes) {
     // The save dialog opens beside the program's database and the controller files: a
     // name typed over one of them would destroy its data.
     QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) &&
+    if (QFileInfo(path).isFile() && existing.open(QIODevice::ReadOnly) &&
         existing.read(16) == QByteArray("SQLite format 3", 16)) {
         throw std::runtime_error(
             QStringLiteral("%1 is a database, which is not replaced: choose another name.")
