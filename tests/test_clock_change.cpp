@@ -3,9 +3,11 @@
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/globals.h"
 #include "app/widgets.h"
+#include "chart/curve_graph.h"
 #include "chart/curve_parts.h"
 #include "chart/ht_overlay.h"
 #include "chart/line_chart.h"
@@ -181,6 +183,43 @@ private slots:
         QVERIFY(!inked_near(image, to_pixel(chart, chart_time(2025, 10, 26, 2, 59), 915), red));
         QCOMPARE(chart.curve_at(to_pixel(chart, half_past_two, 930), {}),
                  std::optional<QString>("Ch 1"));
+    }
+
+    // Drawn ahead on several threads, curves of several graphs look as drawn one by one.
+    void curves_of_several_graphs_drawn_ahead_look_the_same() {
+        CurveMap curves;
+        curves.set("Ch 1", autumn_night(5, chart_time(2025, 10, 26, 10)));
+        CurveSeries tc = autumn_night(5, chart_time(2025, 10, 26, 10));
+        for (double& v : tc.vals) {
+            v -= 40;
+        }
+        tc.style = LineStyle{0, {3, 1, 1, 1}};
+        curves.set("TC 1", tc);
+        LineChart chart;
+        chart.resize(900, 600);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        chart.update_curves(curves);
+        QCOMPARE(chart.graphCount(), 4);
+        auto drawn = [&](std::size_t min_points) {
+            const std::size_t before = LineChart::set_draw_ahead_min_points(min_points);
+            chart.redraw();
+            LineChart::set_draw_ahead_min_points(before);
+            return chart.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        const QImage one_by_one = drawn(std::numeric_limits<std::size_t>::max());
+        const int ahead_before = redraws_drawn_ahead();
+        const QImage ahead = drawn(0);
+        QCOMPARE(redraws_drawn_ahead(), ahead_before + 1);
+        int worst = 0;
+        for (int y = 0; y < ahead.height(); ++y) {
+            for (int x = 0; x < ahead.width(); ++x) {
+                const QRgb a = ahead.pixel(x, y), b = one_by_one.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(worst <= 3, qPrintable(QString("pixels differ by up to %1").arg(worst)));
     }
 
     // A mark over a stretch that crosses the change starts again where the curve does,
