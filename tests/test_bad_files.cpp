@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -223,6 +224,28 @@ private slots:
         for (const auto& [sid, curve] : CURRENT_POINTS_CACHE) {
             QVERIFY(!curve.dts_ORIG.empty() && curve.dts_ORIG.front() >= start);
         }
+    }
+
+    // A channel named with a megabyte of text labels its curve with the longest name a
+    // report takes, and the chart can be added.
+    void a_channel_name_of_a_megabyte_is_cut() {
+        ScriptedUser user;
+        start_with_files();
+        // Named at the end of the chart the controller shows first, then chosen anew.
+        controllers()->setCurrentText(GOOD);
+        const double end = *CURRENT.chart.chart_dt_end;
+        db_controller_data->execute(
+            "INSERT INTO channel_names VALUES (0, printf('%.1000000c', 'w'), ?)", {end});
+        controllers()->setCurrentIndex(0);
+        controllers()->setCurrentText(GOOD);
+        QCOMPARE(*CURRENT.chart.chart_dt_end, end);
+        const QString label = CURRENT_POINTS_CACHE.get("Ch 1")->label;
+        QCOMPARE(label.size(), NAME_LIMIT);
+        QVERIFY(label.endsWith(QChar(0x2026)));
+        widget<QLineEdit>("lineedit_chart_name")->setText("Long");
+        widget<QPushButton>("btn_add_chart_to_report")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(REPORT_SNAPSHOT.chart_count(), 1);
     }
 
     void a_bad_file_is_told_and_changes_nothing_data() {

@@ -12,6 +12,7 @@
 #include "app/refresh.h"
 #include "app/widgets.h"
 #include "app/zoom_preferences.h"
+#include "chart/chart_items.h"
 #include "chart/line_chart.h"
 #include "demo_data.h"
 #include "store/local_time.h"
@@ -325,6 +326,28 @@ private slots:
         QVERIFY(user.prompts.back().text.contains("locked"));
         QVERIFY(notes().empty());
         QVERIFY(!CHART_HANDLE->curve_handles.empty());
+        // The marker of the press is gone with the note it was for.
+        auto markers = [] {
+            int count = 0;
+            for (int i = 0; i < CHART_HANDLE->itemCount(); ++i) {
+                count += dynamic_cast<NoteMarker*>(CHART_HANDLE->item(i)) != nullptr;
+            }
+            return count;
+        };
+        QCOMPARE(markers(), 0);
+
+        // A text changed while the file is locked: the table shows the stored one again.
+        insert_note(*db_controller_data, {}, 0, CURRENT_POINTS_CACHE.get("Ch 1")->dts_ORIG[10],
+                    1000, "Stored");
+        refresh_chart();
+        sqlite3_open(FILE_NAME.toUtf8().constData(), &holder);
+        sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        user.expect_prompt("Changing the note failed:\n10.0.0.50-DB.db");
+        widget<QTableWidget>("table_notes")->item(0, 1)->setText("Never stored");
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(texter(widget<QTableWidget>("table_notes")->item(0, 1)), QString("Stored"));
     }
 };
 

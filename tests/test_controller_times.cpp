@@ -4,6 +4,7 @@
 #include <ctime>
 #include <vector>
 
+#include "app/history.h"
 #include "store/local_time.h"
 
 using namespace qx;
@@ -57,6 +58,33 @@ private slots:
         QCOMPARE(LOCAL_TZ, zone().winter_offset_h * 3600);
         QCOMPARE(qx::format_utc_offset(LOCAL_TZ),
                  zone().winter_offset_h < 0 ? QStringLiteral("-05:00") : QStringLiteral("+01:00"));
+    }
+
+    // The history's date names the instant of saving with the offset taken at start-up,
+    // also when the clock changed while the program ran.
+    void report_dates_name_the_instant_of_saving_data() {
+        QTest::addColumn<double>("started");
+        QTest::addColumn<double>("saved");
+        QTest::addColumn<QString>("offset");
+        const bool berlin = zone().winter_offset_h > 0;
+        QTest::newRow("started in winter, saved in summer")
+            << WINTER_NOW << SUMMER_NOW + 0.25 << (berlin ? "+01:00" : "-05:00");
+        QTest::newRow("started in summer, saved in winter")
+            << SUMMER_NOW << WINTER_NOW << (berlin ? "+02:00" : "-04:00");
+        QTest::newRow("one season")
+            << SUMMER_NOW << SUMMER_NOW + 1000 << (berlin ? "+02:00" : "-04:00");
+    }
+    void report_dates_name_the_instant_of_saving() {
+        QFETCH(double, started);
+        QFETCH(double, saved);
+        QFETCH(QString, offset);
+        init_local_time_at(started);
+        const QString text = report_date_text(std::int64_t(saved * 1000));
+        init_local_time();
+        QVERIFY2(text.endsWith(offset), qPrintable(text));
+        const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+        QVERIFY2(parsed.isValid(), qPrintable(text));
+        QCOMPARE(double(parsed.toMSecsSinceEpoch()), std::floor(saved));
     }
 
     void offset_text_data() {

@@ -149,18 +149,27 @@ private slots:
         QCOMPARE(draft_text(), draft);
     }
 
+    // Each unreadable draft is put aside under a name of its own.
     void a_draft_that_cannot_be_read_is_put_aside() {
         QDir().mkpath(QFileInfo(draft_path()).absolutePath());
-        {
-            QFile f(draft_path());
-            QVERIFY(f.open(QFile::WriteOnly));
-            f.write("{\"charts\": ");
+        const QByteArray drafts[] = {"{\"charts\": ", "{\"charts\": [1"};
+        for (const QByteArray& text : drafts) {
+            {
+                QFile f(draft_path());
+                QVERIFY(f.open(QFile::WriteOnly));
+                f.write(text);
+            }
+            ScriptedUser user;
+            user.expect_prompt("The report you were composing cannot be read back");
+            qx::test::start_app();
+            QVERIFY2(user.all_answered(), qPrintable(user.report()));
+            qx::test::stop_app();
         }
-        ScriptedUser user;
-        user.expect_prompt("The report you were composing cannot be read back");
-        qx::test::start_app();
-        QVERIFY2(user.all_answered(), qPrintable(user.report()));
-        QVERIFY(QFile::exists(draft_path() + ".unreadable"));
+        for (const QString suffix : {".unreadable", ".unreadable-2"}) {
+            QFile aside(draft_path() + suffix);
+            QVERIFY(aside.open(QFile::ReadOnly));
+            QCOMPARE(aside.readAll(), drafts[suffix.endsWith("-2") ? 1 : 0]);
+        }
     }
 
     // Opening a report from the history asks first while a composed chart is in no

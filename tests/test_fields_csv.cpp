@@ -344,6 +344,17 @@ private slots:
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QVERIFY(!QFile::exists(dir + "/missing"));
 
+        // The program's database and the controller files are never replaced.
+        for (const QString name : {"reporttool.db", "10.0.0.21-DB.db"}) {
+            const QByteArray before = read_all(name);
+            answer_save_dialog(dir + "/" + name);
+            user.expect_prompt("Exporting the CSV file failed:");
+            button("btn_export_csv")->click();
+            QVERIFY2(user.all_answered(), qPrintable(user.report()));
+            QVERIFY(user.prompts.back().text.contains("is a database, which is not replaced"));
+            QCOMPARE(read_all(name), before);
+        }
+
         // A refresh that cleared the chart: nothing of the earlier chart is exported.
         widget<QComboBox>("combo_master_ch")->setCurrentIndex(0);
         answer_save_dialog(dir + "/out.csv");

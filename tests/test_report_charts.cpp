@@ -354,6 +354,37 @@ private slots:
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QCOMPARE(REPORT_SNAPSHOT.chart_count(), 1);
     }
+
+    // A chart the stored report could not read back is refused when it is added, and the
+    // report stays as it was: else the draft and the generated report could not be opened.
+    void a_chart_the_report_could_not_read_back_is_not_added_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a note of 20,001 characters")
+            << "UPDATE note SET label = printf('%.20001c', 'n')"
+            << "notes.";
+        QTest::newRow("a serial of 1,001 characters")
+            << "UPDATE serial_num SET serial = printf('%.1001c', 's')"
+            << "serial";
+    }
+    void a_chart_the_report_could_not_read_back_is_not_added() {
+        QFETCH(QString, change);
+        QFETCH(QString, named);
+        ScriptedUser user;
+        start();
+        DB("10.0.0.21-DB.db").execute(change);
+        choose_combined(user, "10.0.0.31");
+        add_as("Kept");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        const QByteArray before = write_snapshot_document(REPORT_SNAPSHOT);
+        user.expect_prompt("The chart cannot be added to the report: the chart \"Refused\"." +
+                           named);
+        controllers()->setCurrentText("10.0.0.21");
+        add_as("Refused");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(write_snapshot_document(REPORT_SNAPSHOT), before);
+        QCOMPARE(list_texts(), QStringList{"Kept"});
+    }
 };
 
 QTEST_MAIN(TestReportCharts)

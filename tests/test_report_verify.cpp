@@ -153,6 +153,15 @@ private slots:
         run = verify(report, dir);
         QCOMPARE(run.code, 1);
         QVERIFY2(run.out.contains("controller file not found"), qPrintable(run.out));
+        // Nor can it be opened in the window, which adds no history record for it.
+        const std::size_t kept_records = list_reports(*db_reports_data).size();
+        user.expect_file(report);
+        user.expect_prompt("");
+        widget<QPushButton>("btn_open_report_pdf")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY2(user.prompts.back().text.contains("cannot be opened"),
+                 qPrintable(user.prompts.back().text));
+        QCOMPARE(list_reports(*db_reports_data).size(), kept_records);
         QVERIFY(QFile::remove(db_path + ".away"));
         write(db_path, original);
 

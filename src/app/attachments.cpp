@@ -59,7 +59,10 @@ QImage logo_preview_image(const QByteArray& png) {
 }  // namespace
 
 QString local_iso_datetime(std::int64_t epoch_us) {
-    const ChartTime local = get_localdt_from_ts(double(epoch_us) / 1000.0);
+    return iso_datetime_text(get_localdt_from_ts(double(epoch_us) / 1000.0));
+}
+
+QString iso_datetime_text(ChartTime local) {
     QString text = local.format("%Y-%m-%dT%H:%M:%S");
     const std::int64_t fraction = local.us - ChartTime::floor_div(local.us, 1000000) * 1000000;
     if (fraction != 0) {

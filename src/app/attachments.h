@@ -5,11 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "store/chart_time.h"
+
 namespace qx {
 
 // Local date and time of an instant as "YYYY-MM-DDTHH:MM:SS.ffffff" (the fraction left
 // out when it is zero), the form attachments are dated in.
 QString local_iso_datetime(std::int64_t epoch_us);
+// A wall-clock time in that form.
+QString iso_datetime_text(ChartTime local);
 
 // The stored attachments that still hold their file, newest first, each with a tick box.
 void refresh_list_stored_attachments();

@@ -38,6 +38,8 @@ std::optional<QByteArray> left_draft;
 bool keeping = false;
 bool write_waiting = false;
 QByteArray last_written;
+// An unreadable draft that could not be put aside: it is not written over.
+bool stuck = false;
 
 QListWidget* attachment_list() {
     return widget<QListWidget>(QStringLiteral("list_stored_attachments"));
@@ -138,11 +140,29 @@ void continue_draft(const ReportSnapshot& draft) {
     tick_attachments(draft.attach_ids);
 }
 
+// The first name free beside the draft: a draft put aside before is never replaced.
+QString aside_name() {
+    const QString first = draft_path() + QStringLiteral(".unreadable");
+    for (int n = 1; n <= 1000; ++n) {
+        const QString name = n == 1 ? first : first + QLatin1Char('-') + QString::number(n);
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) {
+            return name;
+        }
+    }
+    return QString();
+}
+
 // A draft that cannot be read is put aside, never overwritten, and the user is told where.
+// Where it cannot be moved it stays, and no draft is written in this run.
 void put_aside(const QString& why) {
-    const QString aside = draft_path() + QStringLiteral(".unreadable");
-    QFile::remove(aside);
-    QFile::rename(draft_path(), aside);
+    const QString aside = aside_name();
+    if (aside.isEmpty() || !QFile::rename(draft_path(), aside)) {
+        stuck = true;
+        InfoMessage(QStringLiteral("The report you were composing cannot be read back (%1), nor "
+                                   "be put aside. It stays as %2 and is left as it is.")
+                        .arg(why, draft_path()));
+        return;
+    }
     InfoMessage(QStringLiteral("The report you were composing cannot be read back (%1). It is "
                                "kept as %2.")
                     .arg(why, aside));
@@ -218,6 +238,7 @@ QString draft_path() {
 void setup_draft() {
     keeping = false;
     write_waiting = false;
+    stuck = false;
     last_written.clear();
     left_draft = read_left_draft();
     watch_model(widget<QListWidget>(QStringLiteral("list_report_charts"))->model());
@@ -233,7 +254,7 @@ void offer_draft() {
     if (document) {
         offer(*document);
     }
-    keeping = !quitting();
+    keeping = !quitting() && !stuck;
 }
 
 void flush_draft() {

@@ -167,7 +167,10 @@ Completion completion_fields_from_window() {
 }
 
 QString report_date_text(std::int64_t epoch_us) {
-    return local_iso_datetime(epoch_us) + format_utc_offset(LOCAL_TZ);
+    // The wall-clock time of the offset named: the text stands for the instant of saving
+    // even after the clock changed while the program ran.
+    const ChartTime local{epoch_us + std::int64_t(LOCAL_TZ) * ChartTime::US_PER_SECOND};
+    return iso_datetime_text(local) + format_utc_offset(LOCAL_TZ);
 }
 
 void refresh_list_report_contents() {
@@ -289,20 +292,13 @@ void show_opened_report(const ReportSnapshot& opened) {
     charts->setEnabled(true);
 }
 
-void _open_old_report_clicked() {
-    const QListWidgetItem* item = history_list()->currentItem();
-    if (!item) {
-        return;
-    }
-    const QVariantMap record = item->data(Qt::UserRole).toMap();
-    const QString name = record.value(QStringLiteral("name")).toString();
+bool open_report_document(const QString& name, const QByteArray& document) {
     // Read and checked whole before anything changes: a report that cannot be opened
     // changes nothing.
     SlowWork work(QStringLiteral("Opening the report %1").arg(excerpt(name)), 3);
     ReportSnapshot opened = REPORT_SNAPSHOT;
     try {
-        read_snapshot_document(
-            record.value(QStringLiteral("report_snapshot_json")).toString().toUtf8(), opened);
+        read_snapshot_document(document, opened);
         work.step();
         check_controllers(opened);
         work.step();
@@ -312,7 +308,7 @@ void _open_old_report_clicked() {
                                 .toStdString());
     }
     if (!confirm_replacing_composed_report(name)) {
-        return;
+        return false;
     }
     const Composition before = current_composition();
     try {
@@ -325,12 +321,25 @@ void _open_old_report_clicked() {
     // A step that failed inside (its message follows) undoes the opening.
     if (failure_pending()) {
         put_back(before);
-        return;
+        return false;
     }
     work.finish();
     auto* pages = widget<QStackedWidget>(QStringLiteral("tab_widget"));
     _move(-pages->currentIndex());
-    InfoMessage(QStringLiteral("Loaded report %1").arg(name));
+    return true;
+}
+
+void _open_old_report_clicked() {
+    const QListWidgetItem* item = history_list()->currentItem();
+    if (!item) {
+        return;
+    }
+    const QVariantMap record = item->data(Qt::UserRole).toMap();
+    const QString name = record.value(QStringLiteral("name")).toString();
+    if (open_report_document(
+            name, record.value(QStringLiteral("report_snapshot_json")).toString().toUtf8())) {
+        InfoMessage(QStringLiteral("Loaded report %1").arg(name));
+    }
 }
 
 void _remove_old_report_clicked() {

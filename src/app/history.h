@@ -21,6 +21,10 @@ void _generate_report_clicked();
 // Page 4: the generated reports, newest first.
 void refresh_list_old_reports();
 void _open_old_report_clicked();
+// Opens a stored report document as the report being composed, after the same checks and
+// question as a history record; false when the user kept the composed report or a step
+// failed (its message follows). Throws when the document cannot be opened.
+bool open_report_document(const QString& name, const QByteArray& document);
 void _remove_old_report_clicked();
 
 }  // namespace qx

@@ -98,12 +98,22 @@ void handle_curve_press(const QPointF& pos) {
     const auto [clicked, temperature] = CHART_HANDLE->pixel_to_chart(pos);
     CHART_HANDLE->draw_note(std::nullopt, 0, QString(), {clicked, temperature}, false,
                             NOTE_MARKER_RED, true, true);
-    const PromptResult answer = InfoMessage(
-        QStringLiteral("Adding note for \"%1\" (%2):").arg(*sid, clicked.format("%Y-%m-%d %H:%M")),
-        true, true);
-    if (answer.accepted) {
-        insert_note(*db_controller_data, current_scope(), *CH_IDS.get(*sid), _to_db(clicked),
-                    temperature, answer.text.value_or(QString()));
+    try {
+        const PromptResult answer = InfoMessage(QStringLiteral("Adding note for \"%1\" (%2):")
+                                                    .arg(*sid, clicked.format("%Y-%m-%d %H:%M")),
+                                                true, true);
+        if (answer.accepted) {
+            insert_note(*db_controller_data, current_scope(), *CH_IDS.get(*sid), _to_db(clicked),
+                        temperature, answer.text.value_or(QString()));
+        }
+    } catch (...) {
+        // The marker of the press stands for no note: it must not stay on the chart, nor go
+        // into a report's image. The failure told is the note's.
+        try {
+            refresh_chart();
+        } catch (...) {
+        }
+        throw;
     }
     refresh_chart();
 }
@@ -160,8 +170,16 @@ void _table_notes_changed(QTableWidgetItem* item) {
     if (note.isEmpty() || item->text() == note.value(QStringLiteral("label")).toString()) {
         return;
     }
-    update_note_label(*db_controller_data, current_scope(),
-                      note.value(QStringLiteral("id")).toLongLong(), item->text());
+    try {
+        update_note_label(*db_controller_data, current_scope(),
+                          note.value(QStringLiteral("id")).toLongLong(), item->text());
+    } catch (...) {
+        // The table shows the stored text again: a chart added to the report takes its
+        // notes from it.
+        const QSignalBlocker hold(item->tableWidget());
+        item->setText(note.value(QStringLiteral("label")).toString());
+        throw;
+    }
     refresh_chart();
 }
 

@@ -86,7 +86,9 @@ void dress_curves(CurveMap& series, const OrderedMap<QString, QString>& channel_
         if (custom && !custom->curr_label.isEmpty()) {
             curve.label = custom->curr_label;
         } else if (channel_name) {
-            curve.label = *channel_name;
+            // A damaged file may name a channel with a megabyte of text, which every redraw
+            // and chart image would measure: the longest name a report takes is kept.
+            curve.label = shorten_text(*channel_name, NAME_LIMIT, NAME_LIMIT);
         } else {
             curve.label = sid;
         }

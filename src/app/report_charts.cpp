@@ -71,6 +71,22 @@ OrderedMap<QString, QString> notes_of_table() {
     return notes;
 }
 
+// Why a stored report could not read the chart back (a note or label of the controller
+// file or the legend beyond what the reader takes): none when it can. A chart the reader
+// refuses would make the draft, the history record and the PDF's report unreadable.
+std::optional<QString> unreadable(const QString& name, const ChartEntry& entry) {
+    ReportSnapshot probe;
+    probe.controller_id = entry.controller_id;
+    probe.store_chart(name, entry);
+    try {
+        ReportSnapshot back;
+        read_snapshot_document(write_snapshot_document(probe), back);
+    } catch (const SnapshotError& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
+}
+
 // The chart as it is now, with both images made from the screen's chart.
 ChartEntry entry_of_workspace() {
     const ChartParams& chart = CURRENT.chart;
@@ -223,7 +239,13 @@ void _add_chart_clicked() {
         return;
     }
     BusyCursor busy;
-    REPORT_SNAPSHOT.store_chart(name, entry_of_workspace());
+    ChartEntry entry = entry_of_workspace();
+    if (const std::optional<QString> reason = unreadable(name, entry)) {
+        busy.release();
+        InfoMessage(QStringLiteral("The chart cannot be added to the report: %1.").arg(*reason));
+        return;
+    }
+    REPORT_SNAPSHOT.store_chart(name, std::move(entry));
     refresh_list_report_charts();
     chart_list()->setEnabled(true);
     refresh_autocert();

@@ -92,8 +92,9 @@ void _open_report_pdf_clicked() {
         if (found == files.end()) {
             throw ReportFileError("it carries no report of this tool");
         }
-        document = found->second;
-        // The checks of opening a history record, before the record is added.
+        // As the history will hold it.
+        document = QString::fromUtf8(found->second).toUtf8();
+        // The checks of opening a history record, before anything changes.
         ReportSnapshot probe;
         read_snapshot_document(document, probe);
     } catch (const std::exception& e) {
@@ -101,13 +102,17 @@ void _open_report_pdf_clicked() {
                         .arg(name, QString::fromUtf8(e.what())));
         return;
     }
+    // The history gains the report only once it is open: one that cannot be, or that the
+    // user chose not to open, leaves no record behind.
+    if (!open_report_document(name, document)) {
+        return;
+    }
     insert_report(*db_reports_data, name,
                   report_date_text(QDateTime::currentMSecsSinceEpoch() * 1000),
                   QString::fromUtf8(document));
     refresh_list_old_reports();
-    auto* history = widget<QListWidget>(QStringLiteral("list_old_reports"));
-    history->setCurrentRow(0);
-    _open_old_report_clicked();
+    widget<QListWidget>(QStringLiteral("list_old_reports"))->setCurrentRow(0);
+    InfoMessage(QStringLiteral("Loaded report %1").arg(name));
 }
 
 void setup_report_pdf_tools() {

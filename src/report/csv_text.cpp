@@ -1,5 +1,6 @@
 #include "report/csv_text.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QSaveFile>
 #include <QStringList>
@@ -112,6 +113,17 @@ QByteArray make_csv(const CurveMap& curves, const std::function<void(double)>& p
 }
 
 void write_file_atomically(const QString& path, const QByteArray& bytes) {
+    // The save dialog opens beside the program's database and the controller files: a
+    // name typed over one of them would destroy its data.
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) &&
+        existing.read(16) == QByteArray("SQLite format 3", 16)) {
+        throw std::runtime_error(
+            QStringLiteral("%1 is a database, which is not replaced: choose another name.")
+                .arg(path)
+                .toStdString());
+    }
+    existing.close();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         throw std::runtime_error(
