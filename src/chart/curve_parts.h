@@ -16,9 +16,9 @@ namespace qx {
 // back, in reading order.
 using CurvePart = QSharedPointer<QCPGraphDataContainer>;
 
-// At most this many stretches per curve (a reading every minute for this many years):
-// a curve whose times go back more often (a damaged file) is one graph of its readings
-// sorted by time, readings of the same time in their order.
+// At most this many stretches per curve, the autumns of three decades: a curve whose times
+// go back more often (a damaged file) is one graph of its readings sorted by time, readings
+// of the same time in their order, so that its graphs stay few whatever the file holds.
 constexpr std::size_t MAX_CURVE_PARTS = 32;
 
 // The readings of `series`, stretch by stretch, at least one (maybe empty); a value that
