@@ -6,11 +6,13 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
+# dpkg-dev and file: the Debian package's library dependencies are found with them.
 PACKAGES=(
     cmake g++ make pkg-config
     qtbase5-dev qttools5-dev libqt5svg5-dev libqcustomplot-dev
     libsqlite3-dev zlib1g-dev libqpdf-dev libdeflate-dev nlohmann-json3-dev libbenchmark-dev
     fonts-urw-base35 fonts-symbola xvfb xauth sqlite3 poppler-utils qpdf
+    dpkg-dev file
 )
 
 install_missing_packages() {

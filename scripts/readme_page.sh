@@ -10,7 +10,8 @@ trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=offscreen
 "$BUILD/bin/qx-demo-data" "$work/demo" >/dev/null
 "$BUILD/bin/qx-demo-report" "$work/demo" "$work/snapshot.json" >/dev/null
-"$BUILD/bin/qx-render-report" "$work/snapshot.json" "$work/report.pdf"
+# From the demo folder, whose controller files give the page its readings and digest.
+(cd "$work/demo" && "$BUILD/bin/qx-render-report" "$work/snapshot.json" "$work/report.pdf")
 # A4 landscape at 110 dots per inch: 1287 pixels wide.
 pdftoppm -png -r 110 -f 1 -l 1 -singlefile "$work/report.pdf" "$work/page"
 mv "$work/page.png" "$ROOT/docs/report-page.png"

@@ -40,7 +40,8 @@ deb)
 esac
 
 prefix="$tmp/root/usr"
-for f in bin/reporttool bin/quellix-report-tool share/reporttool/resources/reporttool1.ui \
+for f in bin/reporttool bin/quellix-report-tool bin/qx-verify-report \
+    share/reporttool/resources/reporttool1.ui \
     share/reporttool/resources/qxlogo2.svg share/applications/quellix-report-tool.desktop \
     share/icons/hicolor/64x64/apps/quellix-report-tool.png; do
     [ -e "$prefix/$f" ] || fail "$f is not installed"

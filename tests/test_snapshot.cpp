@@ -248,6 +248,27 @@ private slots:
         }
         QTest::newRow("10,001 title fields")
             << changed(R"("title_fields": {})", crowd + "}") << "more than 10000 members";
+        // Records whose tables are beyond any the tool makes.
+        auto rows_of = [](int count) {
+            QByteArray rows = "[";
+            for (int i = 0; i < count; ++i) {
+                rows += i ? ", [\"x\"]" : "[\"x\"]";
+            }
+            return rows + "]";
+        };
+        QTest::newRow("a check of 101 rows")
+            << changed(R"("notes": {})",
+                       "\"notes\": {}, \"ht_check\": {\"procedure\": {}, "
+                       "\"columns\": [\"c\"], \"rows\": " +
+                           rows_of(101) + ", \"verdict\": \"PASS\", \"curves\": []}")
+            << "ht_check.rows has more than 100 entries";
+        QTest::newRow("measurements of 65 rows")
+            << changed(R"("notes": {})",
+                       "\"notes\": {}, \"cursors\": {\"a_ts\": 1, \"b_ts\": 2, "
+                       "\"threshold_f\": 800, \"span\": \"\", "
+                       "\"columns\": [\"c\"], \"rows\": " +
+                           rows_of(65) + "}")
+            << "cursors.rows has more than 64 entries";
         QTest::newRow("an unclosed text of 50,000 characters")
             << good.left(good.size() - 1) + ", \"x\": \"" + QByteArray(50000, 'x')
             << "not valid JSON";

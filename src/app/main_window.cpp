@@ -164,7 +164,8 @@ void show_window() {
 
 namespace {
 
-// Ctrl-C in the terminal and a request to terminate end the run as closing the window does.
+// Ctrl-C in the terminal, a request to terminate and a closed terminal end the run as
+// closing the window does.
 // The signal handler only writes a byte; the event loop reads it and quits, so nothing is
 // cut off in the middle of a handler. A second signal ends the process at once.
 int quit_signal_pipe[2] = {-1, -1};
@@ -187,6 +188,7 @@ void catch_quit_signals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 // Once per run: the start-up failure message may follow a window that was being built.

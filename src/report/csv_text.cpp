@@ -1,6 +1,7 @@
 #include "report/csv_text.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 #include <QStringList>
@@ -45,7 +46,9 @@ QString csv_number(double value, bool integral) {
     if (value == 0.0) {
         return QStringLiteral("0");
     }
-    if (integral) {
+    // The largest integers come as a double just beyond the 64-bit range, where the whole
+    // number form would overflow: they take the decimal form.
+    if (integral && value >= -9223372036854775808.0 && value < 9223372036854775808.0) {
         return QString::number(static_cast<qint64>(value));
     }
     // Plain decimals: a spreadsheet reads "1e+06" as text in some locales.
@@ -116,7 +119,7 @@ void write_file_atomically(const QString& path, const QByteArray& bytes) {
     // The save dialog opens beside the program's database and the controller files: a
     // name typed over one of them would destroy its data.
     QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) &&
+    if (QFileInfo(path).isFile() && existing.open(QIODevice::ReadOnly) &&
         existing.read(16) == QByteArray("SQLite format 3", 16)) {
         throw std::runtime_error(
             QStringLiteral("%1 is a database, which is not replaced: choose another name.")

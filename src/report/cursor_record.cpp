@@ -32,6 +32,11 @@ double read_finite(const json& v, const std::string& where) {
     return v.get<double>();
 }
 
+// Beyond what a measurement ever records (twelve columns, a row per curve): a damaged
+// report's table would take minutes to lay out on its page.
+constexpr std::size_t MAX_COLUMNS = 16;
+constexpr std::size_t MAX_ROWS = 64;
+
 }  // namespace
 
 CursorRecord read_cursor_record(const json& v, const std::string& where) {
@@ -43,11 +48,13 @@ CursorRecord read_cursor_record(const json& v, const std::string& where) {
     record.times.b_ts = read_finite(member(v, "b_ts", where), where + ".b_ts");
     record.threshold_f = read_finite(member(v, "threshold_f", where), where + ".threshold_f");
     record.table.span = read_text(member(v, "span", where), where + ".span");
+    check_entries(member(v, "columns", where), MAX_COLUMNS, where + ".columns");
     record.table.columns = read_text_list(member(v, "columns", where), where + ".columns");
     const json& rows = member(v, "rows", where);
     if (!rows.is_array()) {
         bad(where + ".rows is not a list");
     }
+    check_entries(rows, MAX_ROWS, where + ".rows");
     for (const json& row : rows) {
         record.table.rows.push_back(read_text_list(row, where + ".rows"));
         if (record.table.rows.back().size() != record.table.columns.size()) {

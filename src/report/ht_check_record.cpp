@@ -28,6 +28,12 @@ HtProcedure read_procedure_values(const json& v, const std::string& where) {
     return procedure;
 }
 
+// Beyond what the check ever records (six columns, a row per criterion, a curve per
+// channel): a damaged report's table would take minutes to lay out on its page.
+constexpr std::size_t MAX_COLUMNS = 16;
+constexpr std::size_t MAX_ROWS = 100;
+constexpr std::size_t MAX_CURVES = 64;
+
 }  // namespace
 
 QString ht_curve_text(const QString& label, const QString& sid, const QString& kind) {
@@ -88,11 +94,14 @@ HtRecord read_ht_record(const json& v, const std::string& where) {
         record.procedure.set(key_text(name),
                              read_text(value, where + ".procedure." + quoted(name)));
     }
+    check_entries(member(v, "columns", where), MAX_COLUMNS, where + ".columns");
     record.columns = read_text_list(member(v, "columns", where), where + ".columns");
     const json& rows = member(v, "rows", where);
     if (!rows.is_array()) {
         bad(where + ".rows is not a list");
     }
+    check_entries(rows, MAX_ROWS, where + ".rows");
+    check_entries(member(v, "curves", where), MAX_CURVES, where + ".curves");
     for (const json& row : rows) {
         record.rows.push_back(read_text_list(row, where + ".rows"));
         if (record.rows.back().size() != record.columns.size()) {

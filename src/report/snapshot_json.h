@@ -84,6 +84,13 @@ inline void check_length(const QString& s, int limit, const std::string& where) 
     }
 }
 
+// A list of more entries than a record of the tool ever holds is refused.
+inline void check_entries(const json& list, std::size_t most, const std::string& where) {
+    if (list.is_array() && list.size() > most) {
+        bad(where + " has more than " + std::to_string(most) + " entries");
+    }
+}
+
 inline QString read_text(const json& v, const std::string& where, int limit = VALUE_LIMIT) {
     if (!v.is_string()) {
         bad(where + " is not a text");

@@ -449,7 +449,8 @@ void wait_for(std::vector<std::thread>& threads, std::vector<std::unique_ptr<Str
         for (std::thread& t : threads) {
             t.join();
         }
-        if (told) {
+        // Also when the threads ended before a first telling came round.
+        if (told || (progress.told && std::chrono::steady_clock::now() - start >= progress.delay)) {
             progress.told(100);
         }
     } catch (...) {
