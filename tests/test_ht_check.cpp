@@ -289,24 +289,31 @@ private slots:
         QVERIFY(!row(r, FLAT).place);
     }
 
-    // A hold shorter than its limit never reads as the limit, and a limit that is not a
-    // whole minute is printed to its tenth.
-    void short_hold_texts_data() {
+    // A hold reads on the side of its limit it is on, and a limit that is not a whole
+    // minute is printed to its tenth.
+    void hold_texts_data() {
         QTest::addColumn<double>("limit");
         QTest::addColumn<double>("hold");
         QTest::addColumn<QString>("limit_text");
         QTest::addColumn<QString>("measured");
+        QTest::addColumn<HtVerdict>("verdict");
+        const auto P = HtVerdict::pass, F = HtVerdict::fail;
         QTest::newRow("limit with a tenth over the hold's whole minutes")
             << 61.2 << 61.0 << "≥ 1 h 1.2 min"
-            << "1 h 1 min";
-        QTest::newRow("whole-minute limit, hold rounding up to it") << 60.0 << 59.7 << "≥ 1 h"
-                                                                    << "59.7 min";
-        QTest::newRow("hold rounding down to the hour") << 60.5 << 60.4 << "≥ 1 h 0.5 min"
-                                                        << "1 h";
-        QTest::newRow("hold rounding up past the limit") << 60.6 << 60.57 << "≥ 1 h 0.6 min"
-                                                         << "1 h 0.57 min";
+            << "1 h 1 min" << F;
+        QTest::newRow("whole-minute limit, short hold rounding up to it") << 60.0 << 59.7 << "≥ 1 h"
+                                                                          << "59.7 min" << F;
+        QTest::newRow("short hold rounding down to the hour") << 60.5 << 60.4 << "≥ 1 h 0.5 min"
+                                                              << "1 h" << F;
+        QTest::newRow("short hold rounding up past the limit") << 60.6 << 60.57 << "≥ 1 h 0.6 min"
+                                                               << "1 h 0.57 min" << F;
+        QTest::newRow("long enough hold rounding down under the limit")
+            << 60.4 << 60.42 << "≥ 1 h 0.4 min"
+            << "1 h 0.4 min" << P;
+        QTest::newRow("whole-minute limit, long enough hold") << 60.0 << 60.4 << "≥ 1 h"
+                                                              << "1 h" << P;
     }
-    void short_hold_texts() {
+    void hold_texts() {
         QFETCH(double, limit);
         QFETCH(double, hold);
         // In the band from the ramp's 1,140 °F reading, two minutes before the held readings;
@@ -319,10 +326,9 @@ private slots:
         HtProcedure p = procedure();
         p.hold_minutes = limit;
         const HtCriterion c = row(ht_check({master}, p), HOLD);
-        QCOMPARE(c.verdict, HtVerdict::fail);
+        QTEST(c.verdict, "verdict");
         QTEST(c.limit, "limit_text");
         QTEST(c.measured, "measured");
-        QVERIFY(QStringLiteral("≥ ") + c.measured != c.limit);
     }
 
     // A short hold says why it ended: the curve, the local time and the temperature there.

@@ -46,9 +46,10 @@ long long power_of_ten(int decimals) {
 int limit_minute_decimals(double minutes) {
     return std::llround(minutes * 10) % 10 == 0 ? 0 : 1;
 }
-// The decimals of a minute that print a hold shorter than its limit as shorter than the
-// limit is printed: rounded to whole minutes, 59.7 would read as a limit of "1 h".
-int minute_decimals_under(double minutes, double limit) {
+// The decimals of a minute that print a hold on the same side of its limit as it is: rounded
+// to whole minutes, a short 59.7 would read as a limit of "1 h", and a long enough 60.42 as
+// less than "1 h 0.4 min".
+int minute_decimals(double minutes, double limit, bool short_of_it) {
     const int limit_decimals = limit_minute_decimals(limit);
     int decimals = 0;
     for (; decimals < 4; ++decimals) {
@@ -57,7 +58,7 @@ int minute_decimals_under(double minutes, double limit) {
                                 power_of_ten(common - decimals);
         const long long shown_limit = std::llround(limit * double(power_of_ten(limit_decimals))) *
                                       power_of_ten(common - limit_decimals);
-        if (shown < shown_limit) {
+        if (short_of_it ? shown < shown_limit : shown >= shown_limit) {
             break;
         }
     }
@@ -486,8 +487,7 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
         result.hold_end_ms = *hold.end_s * MS;
         hold_c.verdict = under(minutes, p.hold_minutes) ? HtVerdict::fail : HtVerdict::pass;
         hold_c.measured = ht_duration_text(
-            minutes,
-            hold_c.verdict == HtVerdict::fail ? minute_decimals_under(minutes, p.hold_minutes) : 0);
+            minutes, minute_decimals(minutes, p.hold_minutes, hold_c.verdict == HtVerdict::fail));
         hold_c.worst = QStringLiteral("all control curves");
         result.hold_exit = hold_exit(hold, control_curves, controls, control_tolerances, p);
         for (std::size_t c = 0; c < curves.size(); ++c) {
