@@ -73,11 +73,13 @@ int place_lines() {
 // A reading of a drawn curve at this x (seconds) and y (°F).
 bool on_a_curve(QPointF point) {
     for (const auto& [sid, handle] : CHART_HANDLE->curve_handles) {
-        const auto data = handle.curve_handle->data();
-        const auto at = data->findBegin(point.x(), false);
-        if (at != data->constEnd() && at->key == point.x() &&
-            (at->value == point.y() || (std::isnan(at->value) && std::isnan(point.y())))) {
-            return true;
+        for (const QCPGraph* graph : handle.graphs()) {
+            const auto data = graph->data();
+            const auto at = data->findBegin(point.x(), false);
+            if (at != data->constEnd() && at->key == point.x() &&
+                (at->value == point.y() || (std::isnan(at->value) && std::isnan(point.y())))) {
+                return true;
+            }
         }
     }
     return false;

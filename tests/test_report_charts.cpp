@@ -385,6 +385,58 @@ private slots:
         QCOMPARE(write_snapshot_document(REPORT_SNAPSHOT), before);
         QCOMPARE(list_texts(), QStringList{"Kept"});
     }
+
+    // A restore that fails once the controller is switched leaves no cycle of the
+    // controller shown before to draw from the restored one, nor the chart's name.
+    void a_restore_that_fails_leaves_nothing_of_the_controller_before_data() {
+        QTest::addColumn<QString>("address");  // of the combined file; none: 10.0.0.22
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("no named cycles") << ""
+                                         << "10.0.0.22-DB.db"
+                                         << "DROP TABLE heat_cycles";
+        QTest::newRow("no channel names") << ""
+                                          << "10.0.0.22-DB.db"
+                                          << "DROP TABLE channel_names";
+        QTest::newRow("combined file without serial numbers") << "10.0.0.31"
+                                                              << "QuellixDB.db"
+                                                              << "DROP TABLE serial_num";
+    }
+    void a_restore_that_fails_leaves_nothing_of_the_controller_before() {
+        QFETCH(QString, address);
+        QFETCH(QString, file);
+        QFETCH(QString, damage);
+        ScriptedUser user;
+        start();
+        if (address.isEmpty()) {
+            user.expect_prompt("The database 10.0.0.22 does not have all the tables expected.", 1,
+                               QString("SN-22"));
+            controllers()->setCurrentText("10.0.0.22");
+        } else {
+            choose_combined(user, address);
+        }
+        add_as("Other");
+        controllers()->setCurrentText("10.0.0.21");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        auto* cycles = widget<QComboBox>("combo_preset_cycle");
+        QStringList shown_before;
+        for (int i = 1; i < cycles->count(); ++i) {
+            shown_before << cycles->itemText(i);
+        }
+        QVERIFY(!shown_before.isEmpty());
+        DB(file).execute(damage);
+
+        user.expect_prompt("");
+        chart_list()->setCurrentRow(0);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY2(user.prompts.back().text.contains("failed"), qPrintable(user.prompts.back().text));
+        for (int i = 1; i < cycles->count(); ++i) {
+            QVERIFY2(!shown_before.contains(cycles->itemText(i)), qPrintable(cycles->itemText(i)));
+        }
+        QVERIFY(name_field()->text().isEmpty());
+        QVERIFY(!widget<QPushButton>("btn_discard_chart")->isEnabled());
+        QCOMPARE(REPORT_SNAPSHOT.chart_count(), 1);
+    }
 };
 
 QTEST_MAIN(TestReportCharts)

@@ -242,6 +242,20 @@ private slots:
         QCOMPARE(
             *get_preferences(*db_reports_data, "temp_serial_number").get("temp_serial_10.0.0.22"),
             QString("SN-TYPED-7"));
+
+        // A serial that is NULL or blank is none: the manual one is asked for, then used.
+        DB("10.0.0.21-DB.db").execute("UPDATE serial_num SET serial = NULL WHERE id = 1");
+        user.expect_prompt("The database 10.0.0.21 does not have all the tables expected.", 1,
+                           QString("SN-TYPED-21"));
+        controllers()->setCurrentText("10.0.0.21");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(*CURRENT.serial, QString("SN-TYPED-21"));
+        controllers()->setCurrentText("10.0.0.22");
+        DB("10.0.0.21-DB.db").execute("UPDATE serial_num SET serial = '  ' WHERE id = 1");
+        controllers()->setCurrentText("10.0.0.21");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(*CURRENT.serial, QString("SN-TYPED-21"));
+        QVERIFY(widget<QToolButton>("btn_serial_number_edit")->isEnabled());
     }
 
     void refreshes_follow_the_channel_changes() {

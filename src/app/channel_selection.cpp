@@ -424,6 +424,10 @@ void show_cycles_of_restored_chart() {
     }
 }
 
+void forget_cycles() {
+    cycle_combo()->clear();
+}
+
 void _cycle_changed(const QString& text) {
     if (text.isEmpty() || showing_restored_cycle) {
         return;

@@ -24,6 +24,9 @@ void check_controller_can_open(const QString& controller_id, bool multi_db);
 // channel now chosen, with the cycle of the chart's range chosen when there is one, and
 // nothing else changes.
 void show_cycles_of_restored_chart();
+// After a restore that failed: the heat-cycle selector lists nothing, so that no cycle of
+// the controller shown before is drawn from the one chosen now.
+void forget_cycles();
 
 // The heat-cycle selector's text for a cycle: its name, or its start and end times.
 QString get_cycle_name(const HeatCycle& cycle);

@@ -319,16 +319,33 @@ void _restore_chart() {
     const ChartEntry entry = entry_named(*name);
     debug(QStringLiteral("restoring chart \"%1\"").arg(log_excerpt(*name)));
     check_controller_can_open(entry.controller_id, entry.flag_multi_db.value_or(false));
-    {
-        FlagScope hold(CURRENT.flag_do_not_refresh, true);
-        apply_entry(entry);
-        restore_cursors(entry.cursors);
-        CURRENT.flag_do_not_refresh = false;
+    // A step that fails leaves no cycle of the controller shown before to be drawn from the
+    // restored one, nor the chart's name to store another chart under.
+    auto undo = [] {
+        forget_cycles();
+        chart_name_field()->clear();
+        enable_item_buttons(false);
+    };
+    try {
+        {
+            FlagScope hold(CURRENT.flag_do_not_refresh, true);
+            apply_entry(entry);
+            restore_cursors(entry.cursors);
+            CURRENT.flag_do_not_refresh = false;
+        }
+        // The controller's own handler failed (its message follows): the restore ends.
+        if (failure_pending()) {
+            undo();
+            return;
+        }
+        refresh_chart();
+        chart_name_field()->setText(*name);
+        enable_item_buttons(true);
+        show_cycles_of_restored_chart();
+    } catch (...) {
+        undo();
+        throw;
     }
-    refresh_chart();
-    chart_name_field()->setText(*name);
-    enable_item_buttons(true);
-    show_cycles_of_restored_chart();
 }
 
 void _report_chart_clicked(QListWidgetItem* item) {

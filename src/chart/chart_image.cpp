@@ -40,12 +40,22 @@ void LineChart::copy_into(LineChart& copy) const {
         copy.axis_like(axis)->grid()->setVisible(axis->grid()->visible());
     }
     for (const auto& [sid, handle] : curve_handles) {
-        QCPGraph* graph = copy.addGraph(copy.xAxis, copy.yAxis);
-        graph->setData(handle.curve_handle->data());
-        graph->setPen(handle.curve_handle->pen());
-        graph->setName(handle.curve_handle->name());
-        graph->setAntialiased(true);
-        copy.curve_handles.set(sid, CurveHandle{graph, handle.curr_label});
+        CurveHandle twin{nullptr, handle.curr_label, {}};
+        for (const QCPGraph* graph : handle.graphs()) {
+            // Only a curve's first graph is entered in the library's legend.
+            QCPGraph* drawn = twin.curve_handle ? new QCPGraph(copy.xAxis, copy.yAxis)
+                                                : copy.addGraph(copy.xAxis, copy.yAxis);
+            drawn->setData(graph->data());
+            drawn->setPen(graph->pen());
+            drawn->setName(graph->name());
+            drawn->setAntialiased(true);
+            if (twin.curve_handle) {
+                twin.more_graphs.push_back(drawn);
+            } else {
+                twin.curve_handle = drawn;
+            }
+        }
+        copy.curve_handles.set(sid, std::move(twin));
     }
     for (int i = 0; i < itemCount(); ++i) {
         QCPAbstractItem* item = this->item(i);

@@ -306,9 +306,11 @@ std::optional<QString> LineChart::curve_at(
         if (accept && !accept(sid)) {
             continue;
         }
-        const double d = handle.curve_handle->selectTest(pixel, false);
-        if (d >= 0 && d <= pt_to_px(CURVE_HIT_PT)) {
-            return sid;
+        for (const QCPGraph* graph : handle.graphs()) {
+            const double d = graph->selectTest(pixel, false);
+            if (d >= 0 && d <= pt_to_px(CURVE_HIT_PT)) {
+                return sid;
+            }
         }
     }
     return std::nullopt;

@@ -157,16 +157,27 @@ void draw_curves_ahead(QCustomPlot& plot, std::size_t min_points, DrawnAhead* ke
     const std::vector<CurveGraph*> curves = curves_to_draw_ahead(plot, points);
     const QRect area =
         curves.empty() ? QRect() : curves.front()->clip().translated(0, -1) & plot.viewport();
-    if (curves.size() < 2 || points < min_points || area.isEmpty()) {
+    // The first graph of each curve, and the end.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        if (i == 0 || !curves[i]->continues_curve) {
+            starts.push_back(i);
+        }
+    }
+    const std::size_t curve_count = starts.size();
+    starts.push_back(curves.size());
+    if (curve_count < 2 || points < min_points || area.isEmpty()) {
         return;
     }
     // A group per 20,000 readings or so: laying an image on costs about as much as
     // stroking that many.
     const std::size_t count =
-        std::min({curves.size(), MAX_GROUPS, std::max<std::size_t>(2, points / 20000)});
+        std::min({curve_count, MAX_GROUPS, std::max<std::size_t>(2, points / 20000)});
     std::vector<std::vector<CurveGraph*>> groups(count);
-    for (std::size_t i = 0; i < curves.size(); ++i) {
-        groups[i * count / curves.size()].push_back(curves[i]);
+    for (std::size_t c = 0; c < curve_count; ++c) {
+        for (std::size_t i = starts[c]; i < starts[c + 1]; ++i) {
+            groups[c * count / curve_count].push_back(curves[i]);
+        }
     }
     std::vector<std::shared_ptr<const QImage>> images(count);
     const double ratio = plot.bufferDevicePixelRatio();

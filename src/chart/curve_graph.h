@@ -29,6 +29,9 @@ public:
     std::shared_ptr<const QImage> image;
     QPoint image_at;
     bool drawn_ahead = false;
+    // A further graph of the curve drawn just before it (see curve_parts): drawn ahead in
+    // that curve's group.
+    bool continues_curve = false;
 
 protected:
     void draw(QCPPainter* painter) override;
@@ -82,8 +85,9 @@ private:
     std::vector<Group> groups_;
 };
 
-// Draws the chart's curves ahead before `plot` draws its layers, when they hold at least
-// `min_points` readings in all and lie one after another on one layer, clipped alike;
+// Draws the chart's curves ahead before `plot` draws its layers, when there are two curves
+// or more (a curve's further graphs count with it), they hold at least `min_points`
+// readings in all and lie one after another on one layer, clipped alike;
 // with `kept`, groups drawn alike at a recent redraw are taken from it, and it keeps this
 // redraw's images for later ones (up to a bound on their memory).
 void draw_curves_ahead(QCustomPlot& plot, std::size_t min_points, DrawnAhead* kept = nullptr);

@@ -73,12 +73,17 @@ void RateBreakStretch::draw(QCPPainter* painter) {
         painter->drawPolyline(run);
         run.clear();
     };
+    double last_x = -qInf();
     for (const QPointF& p : points_) {
-        if (!std::isfinite(p.y())) {
+        // Where chart times go back (the repeated autumn hour) the curve starts again, and
+        // so does its mark.
+        if (!std::isfinite(p.y()) || p.x() < last_x) {
             flush();
-            continue;
         }
-        run << QPointF(x->coordToPixel(p.x()), y->coordToPixel(p.y()));
+        last_x = p.x();
+        if (std::isfinite(p.y())) {
+            run << QPointF(x->coordToPixel(p.x()), y->coordToPixel(p.y()));
+        }
     }
     flush();
 }

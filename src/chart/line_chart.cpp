@@ -72,45 +72,24 @@ std::vector<double> auto_ticks(QCPAxisTicker& ticker, double lo, double hi) {
     return std::vector<double>(ticks.begin(), ticks.end());
 }
 
-// Whether `data` holds the readings of `series` as update_curves puts them there.
-bool same_readings(const QCPGraphDataContainer& data, const CurveSeries& series) {
-    if (std::size_t(data.size()) != series.dts.size() || series.vals.size() != series.dts.size()) {
-        return false;
-    }
-    auto point = data.constBegin();
-    for (std::size_t i = 0; i < series.dts.size(); ++i, ++point) {
-        const double value = series.vals[i];
-        if (point->key != series.dts[i].seconds() ||
-            !(std::isfinite(value) ? point->value == value : std::isnan(point->value))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool finite_at(const CurveSeries& series, std::size_t i) {
     return i < series.vals.size() && std::isfinite(series.vals[i]);
 }
 
-// The first and last time of the curves' readings (of those with a finite value only,
-// when asked); none without such readings. A curve's times ascend.
+// The earliest and latest time of the curves' readings (of those with a finite value only,
+// when asked); none without such readings. Every reading counts: a curve's times go back
+// where the clocks do.
 std::optional<std::pair<ChartTime, ChartTime>> time_span(const CurveMap& curves, bool finite_only) {
     std::optional<std::pair<ChartTime, ChartTime>> span;
     for (const auto& [sid, series] : curves) {
-        const std::size_t n = series.dts.size();
-        std::size_t first = 0, last = n;
-        while (finite_only && first < n && !finite_at(series, first)) {
-            ++first;
+        for (std::size_t i = 0; i < series.dts.size(); ++i) {
+            if (finite_only && !finite_at(series, i)) {
+                continue;
+            }
+            const ChartTime t = series.dts[i];
+            span = span ? std::pair{std::min(span->first, t), std::max(span->second, t)}
+                        : std::pair{t, t};
         }
-        while (finite_only && last > first && !finite_at(series, last - 1)) {
-            --last;
-        }
-        if (first == last) {
-            continue;
-        }
-        const ChartTime from = series.dts[first], to = series.dts[last - 1];
-        span = span ? std::pair{std::min(span->first, from), std::max(span->second, to)}
-                    : std::pair{from, to};
     }
     return span;
 }
@@ -344,7 +323,7 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
         made.emplace_back();
         for (const auto* update : {&before, &earlier}) {
             const auto was = update->find(sid);
-            if (was != update->end() && same_readings(*was->second.data, series)) {
+            if (was != update->end() && same_readings(was->second.parts, series)) {
                 made.back() = was->second;
                 as_before = as_before && update == &before;
                 break;
@@ -357,30 +336,28 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
     }
     on_two_threads(fresh.size(), [&](std::size_t k) {
         const CurveSeries& series = *series_of[fresh[k]];
-        const int n = int(std::min(series.dts.size(), series.vals.size()));
-        QVector<QCPGraphData> points(n);
-        for (int i = 0; i < n; ++i) {
-            // A value that is not a finite number is a gap: the plotting library leaves NaN
-            // out of a line but would draw an infinity as a stroke off the chart.
-            const double value = series.vals[std::size_t(i)];
-            points[i] = QCPGraphData(series.dts[std::size_t(i)].seconds(),
-                                     std::isfinite(value) ? value : qQNaN());
-        }
-        auto data = QSharedPointer<QCPGraphDataContainer>::create();
-        data->set(points, true);
         const auto [curve_top, curve_bottom] = auto_top_bottom(series.vals);
-        made[fresh[k]] = DrawnCurve{data, curve_top, curve_bottom};
+        made[fresh[k]] = DrawnCurve{curve_parts(series), curve_top, curve_bottom};
     });
     std::size_t c = 0;
     for (const auto& [sid, series] : by_sid) {
-        QCPGraph* graph = new CurveGraph(xAxis, yAxis);
         const DrawnCurve& drawn = drawn_curves_[sid] = *made[c++];
-        graph->setData(drawn.data);
-        graph->setName(series.label);
-        graph->setPen(curve_pen(series));
-        graph->setAntialiased(true);
-        graph->setSelectable(QCP::stNone);
-        curve_handles.set(sid, CurveHandle{graph, series.label});
+        CurveHandle handle{nullptr, series.label, {}};
+        for (const CurvePart& part : drawn.parts) {
+            auto* graph = new CurveGraph(xAxis, yAxis);
+            graph->setData(part);
+            graph->setName(series.label);
+            graph->setPen(curve_pen(series));
+            graph->setAntialiased(true);
+            graph->setSelectable(QCP::stNone);
+            if (handle.curve_handle) {
+                graph->continues_curve = true;
+                handle.more_graphs.push_back(graph);
+            } else {
+                handle.curve_handle = graph;
+            }
+        }
+        curve_handles.set(sid, std::move(handle));
         top = std::max(top, drawn.top);
         bottom = std::min(bottom, drawn.bottom);
     }
@@ -390,8 +367,10 @@ void LineChart::update_curves(const CurveMap& by_sid, const std::optional<Zoom>&
     std::size_t points = 0;
     std::vector<const QCPGraphDataContainer*> held;
     for (const auto& [sid, curve] : earlier_curves_) {
-        points += std::size_t(curve.data->size());
-        held.push_back(curve.data.data());
+        for (const CurvePart& part : curve.parts) {
+            points += std::size_t(part->size());
+            held.push_back(part.data());
+        }
     }
     if (points > EARLIER_MAX_POINTS) {
         earlier_curves_.clear();
@@ -505,15 +484,19 @@ QString LineChart::curve_color(const QString& sid) const {
 
 void LineChart::set_curve_color(const QString& sid, const QString& color) {
     if (CurveHandle* h = curve_handles.get(sid)) {
-        QPen pen = h->curve_handle->pen();
-        pen.setColor(QColor(color));
-        h->curve_handle->setPen(pen);
+        for (QCPGraph* graph : h->graphs()) {
+            QPen pen = graph->pen();
+            pen.setColor(QColor(color));
+            graph->setPen(pen);
+        }
     }
 }
 
 void LineChart::set_curve_label(const QString& sid, const QString& label) {
     if (CurveHandle* h = curve_handles.get(sid)) {
-        h->curve_handle->setName(label);
+        for (QCPGraph* graph : h->graphs()) {
+            graph->setName(label);
+        }
     }
 }
 

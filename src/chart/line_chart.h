@@ -18,6 +18,7 @@
 
 #include "chart/chart_scales.h"
 #include "chart/curve_graph.h"
+#include "chart/curve_parts.h"
 #include "report/curve_series.h"
 #include "store/ordered_map.h"
 
@@ -60,6 +61,15 @@ public:
     struct CurveHandle {
         QCPGraph* curve_handle = nullptr;
         QString curr_label;
+        // Where the curve's chart times go back (see curve_parts), the graphs it goes on
+        // in: drawn alike, without a legend entry of their own.
+        std::vector<QCPGraph*> more_graphs;
+        // All of the curve's graphs, curve_handle first.
+        std::vector<QCPGraph*> graphs() const {
+            std::vector<QCPGraph*> all{curve_handle};
+            all.insert(all.end(), more_graphs.begin(), more_graphs.end());
+            return all;
+        }
     };
     OrderedMap<QString, CurveHandle> curve_handles;  // drawing order
 
@@ -178,7 +188,7 @@ private:
     // The readings of the last update's curves and their auto-range top and bottom: an
     // update with the same readings shares them (and so its curves' drawn images).
     struct DrawnCurve {
-        QSharedPointer<QCPGraphDataContainer> data;
+        std::vector<CurvePart> parts;
         double top = 0, bottom = 0;
     };
     std::map<QString, DrawnCurve> drawn_curves_;

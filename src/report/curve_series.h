@@ -20,7 +20,7 @@ struct LineStyle {
 
 // One curve's readings as the chart draws them and the CSV export writes them.
 struct CurveSeries {
-    std::vector<ChartTime> dts;    // chart times, ascending
+    std::vector<ChartTime> dts;    // chart times, ascending but where the clocks go back
     std::vector<double> dts_ORIG;  // the same readings' stored timestamps
     std::vector<double> vals;      // temperatures, °F; NaN or an infinity is a gap
     // Per reading: stored as an integer, which the CSV export writes without ".0".

@@ -402,10 +402,13 @@ std::optional<QString> query_serial_number(DB& db, const ControllerScope& scope)
                           {std::int64_t{scope.ip}})
             : db.get_rows(QStringLiteral("SELECT serial FROM serial_num WHERE id = ?"),
                           {std::int64_t{1}});
-    if (rows.empty()) {
+    // A serial that is NULL or blank names no controller: as good as none.
+    const QString serial =
+        rows.empty() ? QString() : to_text(rows.front()[QStringLiteral("serial")]);
+    if (serial.trimmed().isEmpty()) {
         return std::nullopt;
     }
-    return to_text(rows.front()[QStringLiteral("serial")]);
+    return serial;
 }
 
 std::vector<std::uint32_t> query_controller_addresses(DB& db) {
