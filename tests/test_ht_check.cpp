@@ -202,8 +202,8 @@ private slots:
             short_hold.ts_ms[i] += 36000;  // the hold lasts 99.6 minutes of the 100
         }
         QTest::newRow("hold a fraction of a minute short")
-            << std::vector<HtCurve>{short_hold} << "600.0 °F/h" << P << "1 h 39 min" << F << "0 °F"
-            << P << QStringList{"0", "0", "0"} << false;
+            << std::vector<HtCurve>{short_hold} << "600.0 °F/h" << P << "1 h 39.6 min" << F
+            << "0 °F" << P << QStringList{"0", "0", "0"} << false;
 
         std::vector<double> brief = cycle(10, 120, 780);
         brief[20] = 810;  // one reading above the threshold
@@ -267,6 +267,68 @@ private slots:
         QVERIFY(stretch.to_ms - stretch.from_ms >= HT_RATE_WINDOW_S * 1000 / 2);
         QVERIFY(heat.place->ts_ms > T0_MS + 10 * 60000.0);
         QVERIFY(heat.place->ts_ms <= T0_MS + 24 * 60000.0);
+    }
+
+    // Each fault row is placed at the first fault of its own kind on its worst curve.
+    void faults_are_placed_by_kind() {
+        std::vector<double> tc = cycle(10, 120);
+        for (double& v : tc) {
+            v -= 20;
+        }
+        HtCurve faulty = curve("TC 1", false, tc);
+        faulty.vals[5] = 2600;  // out of range early, a drop-out an hour and a half later
+        faulty.ts_ms.erase(faulty.ts_ms.begin() + 100, faulty.ts_ms.begin() + 105);
+        faulty.vals.erase(faulty.vals.begin() + 100, faulty.vals.begin() + 105);
+        const HtResult r = ht_check({curve("Ch 1", true, cycle(10, 120)), faulty}, procedure());
+        QCOMPARE(row(r, DROPOUTS).measured, QString("1"));
+        QCOMPARE(row(r, RANGE).measured, QString("1"));
+        QVERIFY(row(r, DROPOUTS).place && row(r, RANGE).place);
+        // The drop-out at the reading before its gap, not at the earlier reading out of range.
+        QCOMPARE(row(r, DROPOUTS).place->ts_ms, T0_MS + 99 * 60000.0);
+        QCOMPARE(row(r, RANGE).place->ts_ms, T0_MS + 5 * 60000.0);
+        QVERIFY(!row(r, FLAT).place);
+    }
+
+    // A hold reads on the side of its limit it is on, and a limit that is not a whole
+    // minute is printed to its tenth.
+    void hold_texts_data() {
+        QTest::addColumn<double>("limit");
+        QTest::addColumn<double>("hold");
+        QTest::addColumn<QString>("limit_text");
+        QTest::addColumn<QString>("measured");
+        QTest::addColumn<HtVerdict>("verdict");
+        const auto P = HtVerdict::pass, F = HtVerdict::fail;
+        QTest::newRow("limit with a tenth over the hold's whole minutes")
+            << 61.2 << 61.0 << "≥ 1 h 1.2 min"
+            << "1 h 1 min" << F;
+        QTest::newRow("whole-minute limit, short hold rounding up to it") << 60.0 << 59.7 << "≥ 1 h"
+                                                                          << "59.7 min" << F;
+        QTest::newRow("short hold rounding down to the hour") << 60.5 << 60.4 << "≥ 1 h 0.5 min"
+                                                              << "1 h" << F;
+        QTest::newRow("short hold rounding up past the limit") << 60.6 << 60.57 << "≥ 1 h 0.6 min"
+                                                               << "1 h 0.57 min" << F;
+        QTest::newRow("long enough hold rounding down under the limit")
+            << 60.4 << 60.42 << "≥ 1 h 0.4 min"
+            << "1 h 0.4 min" << P;
+        QTest::newRow("whole-minute limit, long enough hold") << 60.0 << 60.4 << "≥ 1 h"
+                                                              << "1 h" << P;
+    }
+    void hold_texts() {
+        QFETCH(double, limit);
+        QFETCH(double, hold);
+        // In the band from the ramp's 1,140 °F reading, two minutes before the held readings;
+        // the readings from ten minutes into the hold on are logged the fraction later.
+        const double whole = std::floor(hold);
+        HtCurve master = curve("Ch 1", true, cycle(10, int(whole) - 2));
+        for (std::size_t i = 45 + 10; i < master.ts_ms.size(); ++i) {
+            master.ts_ms[i] += std::round((hold - whole) * 60000);
+        }
+        HtProcedure p = procedure();
+        p.hold_minutes = limit;
+        const HtCriterion c = row(ht_check({master}, p), HOLD);
+        QTEST(c.verdict, "verdict");
+        QTEST(c.limit, "limit_text");
+        QTEST(c.measured, "measured");
     }
 
     // A short hold says why it ended: the curve, the local time and the temperature there.

@@ -21,6 +21,7 @@
 #include "demo_data.h"
 #include "report/ht_check_record.h"
 #include "report/ht_check_settings.h"
+#include "store/controller_db.h"
 #include "store/local_time.h"
 #include "store/reporttool_db.h"
 #include "support/app_fixture.h"
@@ -249,6 +250,10 @@ private slots:
         QVERIFY(checked && checked->ht_check);
         QCOMPARE(int(checked->ht_check->rows.size()), 7);
         QCOMPARE(*checked->ht_check->procedure.get("Minimum hold time"), QString("1 h 30 min"));
+        // The record says what the panel says, a short hold's reason too.
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QCOMPARE(checked->ht_check->rows.at(std::size_t(row)).at(4), column(table, 4).at(row));
+        }
 
         // Off again: the chart is as before.
         toggle->click();
@@ -297,13 +302,19 @@ private slots:
         auto* charts = widget<QListWidget>("list_report_charts");
 
         toggle->setChecked(true);
-        hold_minutes->setValue(22.5);  // shown as "23 min": only the value itself is exact
+        hold_minutes->setValue(22.5);
         hold_min->setValue(1110);
         const HtProcedure own = ht_check_now()->procedure;
         add_as("Checked");
         const HtRecord record = *REPORT_SNAPSHOT.charts.get("Checked")->ht_check;
         QVERIFY(record.procedure_values == own);
+        QCOMPARE(*record.procedure.get("Minimum hold time"), QString("22.5 min"));
         QVERIFY(read_ht_record(ht_record_json(record), "ht_check") == record);
+        // A record kept before the procedure's values were stored with it.
+        add_as("Kept before");
+        ChartEntry kept = *REPORT_SNAPSHOT.charts.get("Kept before");
+        kept.ht_check->procedure_values.reset();
+        REPORT_SNAPSHOT.store_chart("Kept before", kept);
         toggle->setChecked(false);
         add_as("Plain");
 
@@ -312,7 +323,7 @@ private slots:
         QCOMPARE(hold_minutes->value(), 22.5);
         QCOMPARE(hold_min->value(), 1110.0);
         hold_min->setValue(1000);  // the panel now differs from the chart's procedure
-        charts->setCurrentRow(1);
+        charts->setCurrentRow(2);
         QVERIFY(!toggle->isChecked());
 
         // Recolour the plain chart: the checked one is carried with its own check.
@@ -322,13 +333,56 @@ private slots:
         user.expect_prompt("Replace chart \"Plain\"?");
         user.expect_prompt(
             "As a result of your legend changes, the following chart(s) were "
-            "also updated:\nChecked");
+            "also updated:\nChecked, Kept before");
         widget<QPushButton>("btn_add_chart_to_report")->click();
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QVERIFY(!REPORT_SNAPSHOT.charts.get("Plain")->ht_check);
         const ChartEntry& carried = *REPORT_SNAPSHOT.charts.get("Checked");
         QCOMPARE(carried.chart_custom_legend.get("Ch 1")->color, QString("#00aa55"));
         QVERIFY(carried.ht_check && *carried.ht_check == record);
+        // The record of an unknown procedure is kept as stored, not redone under the panel's.
+        const ChartEntry& carried_kept = *REPORT_SNAPSHOT.charts.get("Kept before");
+        QCOMPARE(carried_kept.chart_custom_legend.get("Ch 1")->color, QString("#00aa55"));
+        QVERIFY(carried_kept.ht_check && *carried_kept.ht_check == *kept.ht_check);
+    }
+
+    // A curve renamed in the legend is checked, shown and recorded under its new name.
+    void a_renamed_curve_keeps_its_new_name_in_the_check() {
+        const QString dir = cases_.enter();
+        DemoOptions options;
+        options.days = 2;
+        options.interval_s = 300;
+        write_demo_data(dir, options);
+        ScriptedUser user;
+        qx::test::start_app();
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        widget<QCheckBox>("check_ht_check")->setChecked(true);
+        widget<QDoubleSpinBox>("spin_ht_thickness")->setValue(1.5);
+        widget<QPushButton>("btn_ht_preset")->click();
+        // The demo's hold ends with a control curve below the band: the row names it.
+        auto* table = widget<QTableWidget>("table_ht_results");
+        const QString sid = column(table, 4).at(2).section(" below ", 0, 0);
+        QVERIFY2(CH_IDS.contains(sid), qPrintable(column(table, 4).at(2)));
+
+        auto* legend = widget<QTableWidget>("table_legend");
+        int renamed = -1;
+        for (int row = 0; row < legend->rowCount() && renamed < 0; ++row) {
+            if (legend->item(row, 1)->data(Qt::UserRole).toMap().value("sid") == sid) {
+                renamed = row;
+            }
+        }
+        QVERIFY(renamed >= 0);
+        legend->item(renamed, 1)->setText("Zone A");
+        QVERIFY2(column(table, 4).at(2).startsWith("Zone A below "),
+                 qPrintable(column(table, 4).at(2)));
+
+        add_as("Renamed");
+        const HtRecord& record = *REPORT_SNAPSHOT.charts.get("Renamed")->ht_check;
+        QCOMPARE(record.rows.at(2).at(4), column(table, 4).at(2));
+        QVERIFY2(record.curves.contains(
+                     QString("Zone A (%1, %2)").arg(sid, sid == "Ch 1" ? "master" : "slave")),
+                 qPrintable(record.curves.join("|")));
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
     }
 };
 

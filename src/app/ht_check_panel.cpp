@@ -42,8 +42,6 @@ const QString PLACE_ROLE_VALUE = QStringLiteral("value");
 
 // Markers beyond this many per curve add nothing a person can read.
 constexpr std::size_t MAX_MARKS_PER_CURVE = 50;
-// The result's rows in the order the check gives them.
-constexpr int HOLD_ROW = 2;
 constexpr int RESULT_COLUMN = 3;
 
 struct SpinField {
@@ -91,16 +89,24 @@ void fill_fields(const HtProcedure& p) {
     filling_fields = was;
 }
 
-// The drawn curves, the master first, as the check reads them.
+// The drawn curves, the master first, as the check reads them, named as the chart names
+// them: the cache keeps the labels the curves were drawn with, before a legend rename.
 std::vector<HtCurve> drawn_curves() {
     std::vector<HtCurve> curves;
     const QString master = CURRENT.chart.master_channel.value_or(QString());
     for (const auto& [sid, series] : CURRENT_POINTS_CACHE) {
         // A refresh that cleared the chart leaves the cache of the chart before it.
-        if (!CHART_HANDLE->curve_handles.contains(sid)) {
+        const LineChart::CurveHandle* handle = CHART_HANDLE->curve_handles.get(sid);
+        if (!handle) {
             continue;
         }
-        HtCurve c{sid, series.label, CH_IDS.contains(sid), {}, {}, &series.dts_ORIG, &series.vals};
+        HtCurve c{sid,
+                  handle->curve_handle->name(),
+                  CH_IDS.contains(sid),
+                  {},
+                  {},
+                  &series.dts_ORIG,
+                  &series.vals};
         if (sid == master) {
             curves.insert(curves.begin(), std::move(c));
         } else {
@@ -122,10 +128,12 @@ void show_result(const HtResult& result, const HtProcedure& p) {
     int row = 0;
     for (const HtCriterion& c : result.criteria) {
         const QString at = c.place ? ht_time_text(c.place->ts_ms) : QString();
-        // A short hold names the curve that ended it.
-        const bool short_hold = row == HOLD_ROW && c.verdict == HtVerdict::fail && result.hold_exit;
-        const QString worst = short_hold ? ht_hold_exit_text(*result.hold_exit, p) : c.worst;
-        const QStringList texts{c.name, c.measured, c.limit, ht_verdict_text(c.verdict), worst, at};
+        const QStringList texts{c.name,
+                                c.measured,
+                                c.limit,
+                                ht_verdict_text(c.verdict),
+                                ht_worst_text(result, std::size_t(row), p),
+                                at};
         for (int col = 0; col < texts.size(); ++col) {
             QTableWidgetItem* item = cell(texts[col]);
             if (c.place) {
@@ -430,6 +438,14 @@ void refresh_ht_check() {
     }
 }
 
+void relabel_ht_check() {
+    if (CHART_HANDLE && WINDOW && WINDOW->findChild<QCheckBox*>(CHECK_BOX) && check_on() &&
+        !CHART_HANDLE->curve_handles.empty()) {
+        const HtProcedure p = procedure_of_fields();
+        show_result(ht_check(drawn_curves(), p), p);
+    }
+}
+
 std::optional<HtRecord> ht_record_now() {
     const std::optional<HtCheckNow> now = ht_check_now();
     if (!now) {
@@ -443,7 +459,8 @@ std::optional<HtRecord> ht_record_now() {
     record.procedure.set(
         QStringLiteral("Hold band"),
         QStringLiteral("%1 \u2013 %2 \u00b0F").arg(num(p.hold_min_f, 0), num(p.hold_max_f, 0)));
-    record.procedure.set(QStringLiteral("Minimum hold time"), ht_duration_text(p.hold_minutes));
+    record.procedure.set(QStringLiteral("Minimum hold time"),
+                         ht_limit_duration_text(p.hold_minutes));
     record.procedure.set(QStringLiteral("Rates counted above"),
                          num(p.threshold_f, 0) + QStringLiteral(" \u00b0F"));
     record.procedure.set(QStringLiteral("Largest heating rate"),
@@ -461,8 +478,10 @@ std::optional<HtRecord> ht_record_now() {
     record.columns = QStringList{QStringLiteral("Criterion"),   QStringLiteral("Measured"),
                                  QStringLiteral("Limit"),       QStringLiteral("Result"),
                                  QStringLiteral("Worst curve"), QStringLiteral("At")};
-    for (const HtCriterion& c : now->result.criteria) {
-        record.rows.push_back({c.name, c.measured, c.limit, ht_verdict_text(c.verdict), c.worst,
+    for (std::size_t i = 0; i < now->result.criteria.size(); ++i) {
+        const HtCriterion& c = now->result.criteria[i];
+        record.rows.push_back({c.name, c.measured, c.limit, ht_verdict_text(c.verdict),
+                               ht_worst_text(now->result, i, p),
                                c.place ? ht_time_text(c.place->ts_ms) : QString()});
     }
     record.verdict = now->result.passed() ? QStringLiteral("PASS") : QStringLiteral("FAIL");

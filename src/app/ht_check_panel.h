@@ -13,6 +13,9 @@ namespace qx {
 // Reruns the check on the curves drawn and redraws its band and markers; with the check
 // off it draws nothing. Called by refresh_chart after the curves are drawn.
 void refresh_ht_check();
+// Shows the result under the curves' names as the legend has them now; the chart's drawing
+// is left as it is.
+void relabel_ht_check();
 
 // The procedure and the result while the check is on; none while it is off.
 struct HtCheckNow {

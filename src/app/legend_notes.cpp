@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <limits>
 
+#include "app/ht_check_panel.h"
 #include "app/refresh.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
@@ -161,8 +162,15 @@ void _legend_changed_label(QTableWidgetItem* item) {
     if (data.value(COLOR_PICKER).toBool()) {
         return;
     }
-    CHART_HANDLE->set_curve_label(data.value(SID).toString(), item->text());
+    const QString sid = data.value(SID).toString();
+    // The legend's refill after every redraw sets each label again: only a new name is news.
+    const LineChart::CurveHandle* handle = CHART_HANDLE->curve_handles.get(sid);
+    const bool renamed = handle && handle->curve_handle->name() != item->text();
+    CHART_HANDLE->set_curve_label(sid, item->text());
     set_legend(get_current_table_legend_w_previous());
+    if (renamed) {
+        relabel_ht_check();
+    }
 }
 
 void _table_notes_changed(QTableWidgetItem* item) {

@@ -164,6 +164,16 @@ void apply_entry(const ChartEntry& entry) {
     restore_ht_check(entry.ht_check);
 }
 
+// A check stored without its procedure's values cannot be made again as it was: carrying a
+// legend to its chart keeps it as stored, rather than redo it under the panel's procedure
+// and change its verdict unseen.
+void keep_check_of_unknown_procedure(const QString& name, ChartEntry& entry) {
+    const ChartEntry* stored = REPORT_SNAPSHOT.charts.get(name);
+    if (stored && stored->ht_check && !stored->ht_check->procedure_values) {
+        entry.ht_check = stored->ht_check;
+    }
+}
+
 bool chart_has_curves() {
     return CHART_HANDLE && !CHART_HANDLE->curve_handles.empty();
 }
@@ -240,6 +250,9 @@ void _add_chart_clicked() {
     }
     BusyCursor busy;
     ChartEntry entry = entry_of_workspace();
+    if (propagating) {
+        keep_check_of_unknown_procedure(name, entry);
+    }
     if (const std::optional<QString> reason = unreadable(name, entry)) {
         busy.release();
         InfoMessage(QStringLiteral("The chart cannot be added to the report: %1.").arg(*reason));

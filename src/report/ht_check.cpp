@@ -35,6 +35,35 @@ int decimals_apart(double value, double limit, int decimals) {
     }
     return decimals;
 }
+long long power_of_ten(int decimals) {
+    long long scale = 1;
+    for (int d = 0; d < decimals; ++d) {
+        scale *= 10;
+    }
+    return scale;
+}
+// A procedure's duration is printed to its tenth of a minute where it has one.
+int limit_minute_decimals(double minutes) {
+    return std::llround(minutes * 10) % 10 == 0 ? 0 : 1;
+}
+// The decimals of a minute that print a hold on the same side of its limit as it is: rounded
+// to whole minutes, a short 59.7 would read as a limit of "1 h", and a long enough 60.42 as
+// less than "1 h 0.4 min".
+int minute_decimals(double minutes, double limit, bool short_of_it) {
+    const int limit_decimals = limit_minute_decimals(limit);
+    int decimals = 0;
+    for (; decimals < 4; ++decimals) {
+        const int common = std::max(decimals, limit_decimals);
+        const long long shown = std::llround(minutes * double(power_of_ten(decimals))) *
+                                power_of_ten(common - decimals);
+        const long long shown_limit = std::llround(limit * double(power_of_ten(limit_decimals))) *
+                                      power_of_ten(common - limit_decimals);
+        if (short_of_it ? shown < shown_limit : shown >= shown_limit) {
+            break;
+        }
+    }
+    return decimals;
+}
 QString rate_text(double value, int decimals = 1) {
     return number_text(value, decimals) + QStringLiteral(" \u00b0F/h");
 }
@@ -172,20 +201,20 @@ Rates rates_of(const QString& sid, const Readings& r, const HtProcedure& p) {
 // Faults of the record: drop-outs, flat lines while the master moves, readings out of range.
 void faults_of(const HtCurve& curve, const Readings& r, const Readings* master,
                HtCurveResult& result) {
-    auto note = [&](double t_s, double v) {
-        if (!result.first_fault || t_s * MS < result.first_fault->ts_ms) {
-            result.first_fault = HtPlace{curve.sid, t_s * MS, v};
+    auto note = [&](std::optional<HtPlace>& first, double t_s, double v) {
+        if (!first || t_s * MS < first->ts_ms) {
+            first = HtPlace{curve.sid, t_s * MS, v};
         }
     };
     const double gap = HT_DROPOUT_INTERVALS * ht_logging_interval_s(curve.times());
     for (std::size_t i = 0; i < r.t.size(); ++i) {
         if (r.v[i] < HT_READING_MIN_F || r.v[i] > HT_READING_MAX_F) {
             ++result.out_of_range;
-            note(r.t[i], r.v[i]);
+            note(result.first_out_of_range, r.t[i], r.v[i]);
         }
         if (i > 0 && r.t[i] - r.t[i - 1] > gap) {
             ++result.dropouts;
-            note(r.t[i - 1], r.v[i - 1]);
+            note(result.first_dropout, r.t[i - 1], r.v[i - 1]);
         }
     }
     if (!master) {
@@ -207,7 +236,7 @@ void faults_of(const HtCurve& curve, const Readings& r, const Readings* master,
                 const auto [mn, mx] = std::minmax_element(from, to);
                 if (*mx - *mn > MASTER_MOVES_F) {
                     ++result.flat_lines;
-                    note(t0, r.v[start]);
+                    note(result.first_flat_line, t0, r.v[start]);
                 }
             }
         }
@@ -329,7 +358,7 @@ HtCriterion rate_criterion(const QString& name, double limit, const HtResult& re
 }
 
 HtCriterion fault_criterion(const QString& name, int HtCurveResult::*count,
-                            const HtResult& result) {
+                            std::optional<HtPlace> HtCurveResult::*first, const HtResult& result) {
     HtCriterion c;
     c.name = name;
     c.limit = QStringLiteral("none");
@@ -345,7 +374,7 @@ HtCriterion fault_criterion(const QString& name, int HtCurveResult::*count,
     c.verdict = total == 0 ? HtVerdict::pass : HtVerdict::fail;
     if (worst) {
         c.worst = worst->label;
-        c.place = worst->first_fault;
+        c.place = worst->*first;
     }
     return c;
 }
@@ -444,7 +473,7 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
     HtCriterion hold_c;
     hold_c.name = QStringLiteral("Time in %1 \u2013 %2")
                       .arg(temp_text(p.hold_min_f), temp_text(p.hold_max_f));
-    hold_c.limit = QStringLiteral("\u2265 ") + ht_duration_text(p.hold_minutes);
+    hold_c.limit = QStringLiteral("\u2265 ") + ht_limit_duration_text(p.hold_minutes);
     HtCriterion spread_c;
     spread_c.name = QStringLiteral("Spread between curves during the hold");
     spread_c.limit = QStringLiteral("\u2264 ") + temp_text(p.spread_max);
@@ -457,12 +486,8 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
         result.hold_start_ms = *hold.start_s * MS;
         result.hold_end_ms = *hold.end_s * MS;
         hold_c.verdict = under(minutes, p.hold_minutes) ? HtVerdict::fail : HtVerdict::pass;
-        // A hold too short is never shown rounded up to its limit: then in whole minutes.
-        hold_c.measured = ht_duration_text(minutes);
-        if (hold_c.verdict == HtVerdict::fail &&
-            hold_c.measured == ht_duration_text(p.hold_minutes)) {
-            hold_c.measured = ht_duration_text(std::floor(minutes));
-        }
+        hold_c.measured = ht_duration_text(
+            minutes, minute_decimals(minutes, p.hold_minutes, hold_c.verdict == HtVerdict::fail));
         hold_c.worst = QStringLiteral("all control curves");
         result.hold_exit = hold_exit(hold, control_curves, controls, control_tolerances, p);
         for (std::size_t c = 0; c < curves.size(); ++c) {
@@ -508,12 +533,14 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
     result.criteria.push_back(hold_c);
     result.criteria.push_back(spread_c);
     result.criteria.push_back(fault_criterion(QStringLiteral("Thermocouple drop-outs"),
-                                              &HtCurveResult::dropouts, result));
+                                              &HtCurveResult::dropouts,
+                                              &HtCurveResult::first_dropout, result));
     result.criteria.push_back(fault_criterion(QStringLiteral("Flat lines while the master moves"),
-                                              &HtCurveResult::flat_lines, result));
+                                              &HtCurveResult::flat_lines,
+                                              &HtCurveResult::first_flat_line, result));
     result.criteria.push_back(
         fault_criterion(QStringLiteral("Readings outside 0 \u2013 2,500 \u00b0F"),
-                        &HtCurveResult::out_of_range, result));
+                        &HtCurveResult::out_of_range, &HtCurveResult::first_out_of_range, result));
     return result;
 }
 
@@ -555,13 +582,27 @@ QString ht_hold_exit_text(const HtHoldExit& exit, const HtProcedure& p) {
     return QStringLiteral("the record ends at %1").arg(at);
 }
 
-QString ht_duration_text(double minutes) {
-    const auto total = static_cast<long long>(std::llround(minutes));
-    const long long h = total / 60, m = total % 60;
+QString ht_worst_text(const HtResult& result, std::size_t criterion, const HtProcedure& p) {
+    const HtCriterion& c = result.criteria.at(criterion);
+    if (criterion == HT_HOLD_CRITERION && c.verdict == HtVerdict::fail && result.hold_exit) {
+        return ht_hold_exit_text(*result.hold_exit, p);
+    }
+    return c.worst;
+}
+
+QString ht_duration_text(double minutes, int decimals) {
+    const long long scale = power_of_ten(decimals);
+    const long long total = std::llround(minutes * double(scale));
+    const long long h = total / (60 * scale), rest = total % (60 * scale);
+    const QString m = number_text(double(rest) / double(scale), decimals);
     if (h == 0) {
         return QStringLiteral("%1 min").arg(m);
     }
-    return m == 0 ? QStringLiteral("%1 h").arg(h) : QStringLiteral("%1 h %2 min").arg(h).arg(m);
+    return rest == 0 ? QStringLiteral("%1 h").arg(h) : QStringLiteral("%1 h %2 min").arg(h).arg(m);
+}
+
+QString ht_limit_duration_text(double minutes) {
+    return ht_duration_text(minutes, limit_minute_decimals(minutes));
 }
 
 }  // namespace qx

@@ -88,7 +88,8 @@ struct HtCurveResult {
     int out_of_range = 0;
     std::vector<HtBreak> heat_breaks;  // every stretch over the heating limit
     std::vector<HtBreak> cool_breaks;
-    std::optional<HtPlace> first_fault;
+    // The first place of each kind of fault, for that kind's row.
+    std::optional<HtPlace> first_dropout, first_flat_line, first_out_of_range;
 };
 
 enum class HtVerdict { pass, fail, not_measured };
@@ -114,6 +115,9 @@ struct HtHoldExit {
     std::optional<double> value;  // the curve's temperature there, when it has one
 };
 
+// The hold's place among the criteria.
+constexpr std::size_t HT_HOLD_CRITERION = 2;
+
 struct HtResult {
     std::vector<HtCurveResult> curves;
     std::vector<HtCriterion> criteria;  // heating, cooling, hold, spread, drop-outs, flat, range
@@ -134,7 +138,13 @@ QString ht_verdict_text(HtVerdict verdict);
 QString ht_time_text(double ts_ms);
 // "Ch 3 above 1200 °F at 14:12 (1204.5 °F)": why the hold ended, in local wall-clock time.
 QString ht_hold_exit_text(const HtHoldExit& exit, const HtProcedure& procedure);
-// "1 h 30 min" for a duration in minutes.
-QString ht_duration_text(double minutes);
+// The "Worst curve" text of a criterion, as the panel and the record show it: a hold too
+// short says why it ended, the other criteria name their curves.
+QString ht_worst_text(const HtResult& result, std::size_t criterion, const HtProcedure& procedure);
+// "1 h 30 min" for a duration in minutes, the minutes to `decimals` places ("1 h 1.2 min").
+QString ht_duration_text(double minutes, int decimals = 0);
+// A procedure's duration: in whole minutes, or to its tenth where it is not a whole minute,
+// so that a limit of 61.2 minutes is not printed as the 61 minutes that fail it.
+QString ht_limit_duration_text(double minutes);
 
 }  // namespace qx
