@@ -136,7 +136,9 @@ void write_report_with_manifest(const QString& pdf, const QString& folder, const
     QPDF out;
     out.processMemoryFile("pages", pages.constData(), std::size_t(pages.size()));
     embed_report_files(out, files);
-    QPDFWriter writer(out, pdf.toLocal8Bit().constData());
+    // The writer keeps the name until it writes.
+    const QByteArray name = QFile::encodeName(pdf);
+    QPDFWriter writer(out, name.constData());
     writer.write();
 }
 
