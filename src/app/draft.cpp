@@ -193,14 +193,6 @@ void offer(const QByteArray& document) {
     }
 }
 
-// A chart as a generated report holds it: its name and entry as the document writes them.
-QByteArray chart_key(const QString& name, const ChartEntry& entry) {
-    ReportSnapshot one;
-    one.controller_id = QString();
-    one.store_chart(name, entry);
-    return write_snapshot_document(one);
-}
-
 int charts_in_no_generated_report() {
     if (REPORT_SNAPSHOT.charts.empty()) {
         return 0;
@@ -215,12 +207,12 @@ int charts_in_no_generated_report() {
             continue;  // a report that cannot be read holds no chart to compare
         }
         for (const auto& [name, entry] : stored.charts) {
-            generated.insert(chart_key(name, entry));
+            generated.insert(chart_document(name, entry));
         }
     }
     int unsaved = 0;
     for (const auto& [name, entry] : REPORT_SNAPSHOT.charts) {
-        unsaved += generated.contains(chart_key(name, entry)) ? 0 : 1;
+        unsaved += generated.contains(chart_document(name, entry)) ? 0 : 1;
     }
     return unsaved;
 }

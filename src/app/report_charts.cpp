@@ -75,12 +75,9 @@ OrderedMap<QString, QString> notes_of_table() {
 // file or the legend beyond what the reader takes): none when it can. A chart the reader
 // refuses would make the draft, the history record and the PDF's report unreadable.
 std::optional<QString> unreadable(const QString& name, const ChartEntry& entry) {
-    ReportSnapshot probe;
-    probe.controller_id = entry.controller_id;
-    probe.store_chart(name, entry);
     try {
         ReportSnapshot back;
-        read_snapshot_document(write_snapshot_document(probe), back);
+        read_snapshot_document(chart_document(name, entry), back);
     } catch (const SnapshotError& e) {
         return QString::fromUtf8(e.what());
     }

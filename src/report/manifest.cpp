@@ -307,12 +307,16 @@ CanonicalReadings read_chart_readings(const ChartManifest& chart, const QString&
     return scan_chart_readings(*open_chart_file(chart, folder), chart);
 }
 
-CanonicalReadings ChartReadingsReader::read(const ChartManifest& chart) {
+std::shared_ptr<DB> ChartReadingsReader::file_of(const ChartManifest& chart) {
     std::shared_ptr<DB>& db = opened_[chart_file_path(chart, folder_)];
     if (!db) {
         db = open_chart_file(chart, folder_);
     }
-    return scan_chart_readings(*db, chart);
+    return db;
+}
+
+CanonicalReadings ChartReadingsReader::read(const ChartManifest& chart) {
+    return scan_chart_readings(*file_of(chart), chart);
 }
 
 namespace {
@@ -345,7 +349,7 @@ std::function<ReportData(const ChartRead&)> prepare_report_data(const ReportSnap
     };
     auto charts = std::make_shared<std::vector<Chart>>();
     // Charts of one file share its connection: the file's order is worked out once.
-    std::map<QString, std::shared_ptr<DB>> opened;
+    ChartReadingsReader files(folder);
     std::map<QString, std::size_t> first_of;
     for (const auto& [name, entry] : report.charts) {
         Chart chart{describe_chart(name, entry), nullptr, std::nullopt};
@@ -362,11 +366,7 @@ std::function<ReportData(const ChartRead&)> prepare_report_data(const ReportSnap
             QStringLiteral("chart-%1-readings.bin").arg(charts->size() + 1);
         try {
             if (!chart.manifest.unread) {
-                std::shared_ptr<DB>& db = opened[chart_file_path(chart.manifest, folder)];
-                if (!db) {
-                    db = open_chart_file(chart.manifest, folder);
-                }
-                chart.db = db;
+                chart.db = files.file_of(chart.manifest);
             }
         } catch (const std::exception& e) {
             // The report is still made; its manifest says why this chart cannot be checked.

@@ -107,6 +107,8 @@ class ChartReadingsReader {
 public:
     explicit ChartReadingsReader(const QString& folder) : folder_(folder) {}
     CanonicalReadings read(const ChartManifest& chart);
+    // The chart's controller file, opened and checked at its first chart.
+    std::shared_ptr<DB> file_of(const ChartManifest& chart);
 
 private:
     QString folder_;

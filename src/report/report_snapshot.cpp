@@ -431,6 +431,13 @@ QByteArray write_snapshot_document(const ReportSnapshot& s) {
     return QByteArray::fromStdString(out);
 }
 
+QByteArray chart_document(const QString& name, const ChartEntry& entry) {
+    ReportSnapshot one;
+    one.controller_id = entry.controller_id;
+    one.store_chart(name, entry);
+    return write_snapshot_document(one);
+}
+
 void read_snapshot_document(const QByteArray& document, ReportSnapshot& snapshot) {
     const json doc = parse_document(document);
     if (!doc.is_object()) {

@@ -130,5 +130,7 @@ QByteArray write_snapshot_document(const ReportSnapshot& snapshot);
 // have, or without controller_id) throws SnapshotError naming what is wrong, and leaves
 // `snapshot` as it was.
 void read_snapshot_document(const QByteArray& document, ReportSnapshot& snapshot);
+// The document of a report of this one chart alone, under the chart's controller.
+QByteArray chart_document(const QString& name, const ChartEntry& entry);
 
 }  // namespace qx
