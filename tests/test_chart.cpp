@@ -10,6 +10,7 @@
 #include "chart/chart_items.h"
 #include "chart/chart_toolbar.h"
 #include "chart/curve_graph.h"
+#include "chart/dashed_stroke.h"
 #include "chart/line_chart.h"
 #include "support/test_env.h"
 #include "test_chart_fixture.h"
@@ -110,6 +111,8 @@ private slots:
     void clear_empties_everything();
     void curve_styles_and_colours();
     void curves_drawn_ahead_look_the_same();
+    void dashed_curves_in_strips_look_the_same_data();
+    void dashed_curves_in_strips_look_the_same();
     void unchanged_curves_are_not_drawn_again();
     void a_reading_far_off_the_axis_is_drawn_at_once();
     void draw_note_at_view_bounds_data();
@@ -335,6 +338,81 @@ void TestChart::curves_drawn_ahead_look_the_same() {
     QVERIFY2(worst <= 3,
              qPrintable(QString("%1 pixels differ, by up to %2").arg(differing).arg(worst)));
     QVERIFY(inked > 100000);  // the curves cover much of the plot
+}
+
+// Dense dashed curves are stroked a strip of columns at a time; the pixels are those of
+// Qt's own stroke, on the screen, drawn ahead, zoomed, scaled, with readings far off the
+// axis and with points far outside the plot (which Qt strokes itself).
+void TestChart::dashed_curves_in_strips_look_the_same_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("in_strips");
+    QTest::newRow("screen") << "screen" << true;
+    QTest::newRow("drawn ahead") << "ahead" << true;
+    QTest::newRow("zoomed") << "zoom" << true;
+    QTest::newRow("image at twice the size") << "scaled" << true;
+    QTest::newRow("readings far off the axis") << "spikes" << true;
+    QTest::newRow("a reading far before the view") << "far" << false;
+}
+
+void TestChart::dashed_curves_in_strips_look_the_same() {
+    QFETCH(QString, how);
+    QFETCH(bool, in_strips);
+    CurveMap curves = dense_curves();
+    std::optional<Zoom> zoom;
+    const ChartTime start = chart_time(2024, 5, 2, 8);
+    if (how == "zoom") {
+        zoom = Zoom{start.day_number() + 1, start.day_number() + 2.5, 300, 900};
+    } else if (how == "spikes") {
+        for (auto& [sid, series] : curves) {
+            series.vals[5000] = 1e300;
+            series.vals[9000] = -5e4;
+        }
+    } else if (how == "far") {
+        for (auto& [sid, series] : curves) {
+            series.dts.insert(series.dts.begin(), chart_time(2004, 1, 1, 0));
+            series.vals.insert(series.vals.begin(), 500);
+            for (double& v : series.vals) {
+                v = std::isnan(v) ? 600 : v;  // one run per curve, from the far reading on
+            }
+        }
+        zoom = Zoom{start.day_number() - 1, start.day_number() + 0.5, 300, 900};
+    }
+    LineChart chart;
+    chart.resize(1000, 600);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    auto drawn = [&](bool strips) {
+        const bool before = set_dashes_in_strips(strips);
+        const std::size_t ahead = LineChart::set_draw_ahead_min_points(
+            how == "ahead" ? 0 : std::numeric_limits<std::size_t>::max());
+        chart.clear(false);  // nothing drawn ahead is kept
+        chart.update_curves(curves, zoom);
+        QImage image;
+        if (how == "scaled") {
+            image = chart.toPixmap(1000, 600, 2.0).toImage();
+        } else {
+            chart.redraw();
+            image = chart.grab().toImage();
+        }
+        LineChart::set_draw_ahead_min_points(ahead);
+        set_dashes_in_strips(before);
+        return image.convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage qt_stroke = drawn(false);
+    const int stroked_before = lines_stroked_in_strips();
+    const QImage in_strips_image = drawn(true);
+    QCOMPARE(lines_stroked_in_strips() > stroked_before, in_strips);
+    QCOMPARE(in_strips_image.size(), qt_stroke.size());
+    int differing = 0, dashed = 0;
+    const QRgb tc_colour = QColor(curves.find("TC 1")->second.color).rgb();
+    for (int y = 0; y < qt_stroke.height(); ++y) {
+        for (int x = 0; x < qt_stroke.width(); ++x) {
+            differing += in_strips_image.pixel(x, y) != qt_stroke.pixel(x, y);
+            dashed += qt_stroke.pixel(x, y) == tc_colour;
+        }
+    }
+    QCOMPARE(differing, 0);
+    QVERIFY2(dashed > 500, qPrintable(QString::number(dashed)));  // the dashes are there
 }
 
 // A redraw draws again only the groups of curves whose readings, looks or axes changed;

@@ -1,7 +1,10 @@
 #include "chart/curve_graph.h"
 
+#include "chart/dashed_stroke.h"
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <future>
 #include <thread>
@@ -150,6 +153,33 @@ void CurveGraph::getOptimizedLineData(QVector<QCPGraphData>* line_data,
     for (QCPGraphData& point : *line_data) {
         point.value = std::clamp(point.value, lowest, highest);  // a gap stays a gap
     }
+}
+
+void CurveGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const {
+    const QPen pen = painter->pen();
+    if (pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen && pen.color().alpha() != 0 &&
+        !painter->modes().testFlag(QCPPainter::pmVectorized) && !qFuzzyCompare(pen.widthF(), 1.0)) {
+        applyDefaultAntialiasingHint(painter);
+        // Runs between points that are not numbers, as the library splits the line.
+        const int count = lines.size();
+        int start = 0;
+        auto run = [&](int end) {
+            const QPointF* points = lines.constData() + start;
+            if (!stroke_dashed_in_strips(*painter, points, end - start)) {
+                painter->drawPolyline(points, end - start);
+            }
+        };
+        for (int i = 0; i < count; ++i) {
+            const QPointF& p = lines[i];
+            if (std::isnan(p.x()) || std::isnan(p.y()) || std::isinf(p.y())) {
+                run(i);
+                start = i + 1;
+            }
+        }
+        run(count);
+        return;
+    }
+    QCPGraph::drawLinePlot(painter, lines);
 }
 
 void draw_curves_ahead(QCustomPlot& plot, std::size_t min_points, DrawnAhead* kept) {

@@ -35,6 +35,10 @@ public:
 
 protected:
     void draw(QCPPainter* painter) override;
+    // As the library draws the line, with a dashed pen's runs stroked in strips (see
+    // stroke_dashed_in_strips): the same pixels, without the cost that grows with the
+    // square of a dense dashed curve's length.
+    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
     // As the library thins the line, with values more than a hundred axis heights off the
     // value axis brought to that distance: a damaged reading (1e308) would otherwise have
     // the painter stroke a dashed line of astronomic length, and its place that far out
