@@ -25,6 +25,7 @@
 #include "app/ui_seams.h"
 #include "app/widgets.h"
 #include "store/local_time.h"
+#include "store/memory_reuse.h"
 #include "store/reporttool_db.h"
 #include "store/resource_path.h"
 #include "store/version.h"
@@ -250,6 +251,7 @@ int init_widgets() {
 }
 
 int run_program() {
+    keep_freed_memory_for_reuse();
     catch_quit_signals();
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
     try {

@@ -10,6 +10,7 @@
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "store/local_time.h"
+#include "store/memory_reuse.h"
 #include "store/reporttool_db.h"
 
 namespace qx::test {
@@ -111,6 +112,7 @@ void CaseFolders::leave() const {
 }
 
 void start_app() {
+    keep_freed_memory_for_reuse();  // as the program does
     db_reports_data = open_reporttool_db();
     init_local_time();
     APP = qApp;
