@@ -351,6 +351,7 @@ void TestChart::dashed_curves_in_strips_look_the_same_data() {
     QTest::newRow("zoomed") << "zoom" << true;
     QTest::newRow("image at twice the size") << "scaled" << true;
     QTest::newRow("readings far off the axis") << "spikes" << true;
+    QTest::newRow("readings far off the axis all along") << "many spikes" << false;
     QTest::newRow("a reading far before the view") << "far" << false;
 }
 
@@ -366,6 +367,12 @@ void TestChart::dashed_curves_in_strips_look_the_same() {
         for (auto& [sid, series] : curves) {
             series.vals[5000] = 1e300;
             series.vals[9000] = -5e4;
+        }
+    } else if (how == "many spikes") {
+        for (auto& [sid, series] : curves) {
+            for (std::size_t i = 10; i < series.vals.size(); i += 200) {
+                series.vals[i] = 1e300;
+            }
         }
     } else if (how == "far") {
         for (auto& [sid, series] : curves) {

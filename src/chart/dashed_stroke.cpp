@@ -23,6 +23,10 @@ constexpr int STRIP_PX = 8;
 constexpr double FAR_PX = 4096;
 // Qt draws a dashed line or element spanning more pattern repeats than this solid.
 constexpr double QT_SOLID_REPEATS = 10000;
+// A line of more dashes than this runs mostly outside the device (a dense line across a
+// whole plot has a few thousand): Qt's dasher only counts those through, where here each
+// would be made and sorted.
+constexpr double MAX_DASHES = 50000;
 
 bool integral(double v) {
     return v == std::round(v);
@@ -48,7 +52,11 @@ bool strips_draw_alike(const QPainter& painter, const QPen& pen) {
            !painter.viewTransformEnabled() && world.type() <= QTransform::TxScale &&
            world.m11() > 0 && world.m22() > 0 && painter.device() &&
            integral(painter.device()->devicePixelRatioF()) && pen.style() != Qt::SolidLine &&
-           pen.style() != Qt::NoPen && !pen.isCosmetic() && pen.widthF() > 0 &&
+           pen.style() != Qt::NoPen && !pen.isCosmetic() &&
+           // Qt strokes a pen of at most a device pixel as a hairline.
+           pen.widthF() * std::min(world.m11(), world.m22()) *
+                   painter.device()->devicePixelRatioF() >
+               1 &&
            pen.capStyle() != Qt::RoundCap && pen.joinStyle() != Qt::RoundJoin &&
            pen.brush().style() == Qt::SolidPattern;
 }
@@ -81,6 +89,7 @@ bool stroke_dashed_in_strips(QPainter& painter, const QPointF* points, int count
         return false;
     }
     QPainterPath line(points[0]);
+    double length = 0;
     for (int i = 0; i < count; ++i) {
         const QPointF at = world.map(points[i]);
         if (!std::isfinite(at.x()) || !std::isfinite(at.y()) || at.x() < clip.left() - FAR_PX ||
@@ -88,7 +97,9 @@ bool stroke_dashed_in_strips(QPainter& painter, const QPointF* points, int count
             return false;
         }
         if (i > 0) {
-            if (QLineF(points[i - 1], points[i]).length() / repeat > QT_SOLID_REPEATS) {
+            const double segment = QLineF(points[i - 1], points[i]).length();
+            length += segment;
+            if (segment / repeat > QT_SOLID_REPEATS || length / repeat > MAX_DASHES) {
                 return false;
             }
             line.lineTo(points[i]);

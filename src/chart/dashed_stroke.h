@@ -17,8 +17,9 @@ namespace qx {
 // the coverage it gets from the whole outline.
 //
 // Returns false, having drawn nothing, where that could differ from QPainter's own stroke
-// (not a raster image, a transform beyond a scale, a solid, cosmetic or round pen, no
-// clip, points far outside the clip or a dash pattern Qt would draw solid); the caller
+// (not a raster image, a transform beyond a scale, a solid, cosmetic, hairline or round
+// pen, no clip, or a dash pattern Qt would draw solid), or where Qt's own stroke is cheap
+// (a line running far outside the clip, which Qt's dasher only counts through); the caller
 // then draws the polyline itself.
 bool stroke_dashed_in_strips(QPainter& painter, const QPointF* points, int count);
 
