@@ -264,6 +264,26 @@ private slots:
         QCOMPARE(user.settings_asked, 3);
     }
 
+    // Preferences the settings database cannot take are neither stored nor applied, not
+    // even those edited before the one that failed.
+    void preferences_that_cannot_be_stored_change_nothing() {
+        ScriptedUser user;
+        start();
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open("reporttool.db", &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        user.expect_settings({true, {{"settings_y_grid", "100"}, {"settings_y_lim_top", "2000"}}});
+        user.expect_prompt("Changing the chart preferences failed:");
+        widget<QToolButton>("btn_chart_customize")->click();
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(user.prompts.back().text.contains("database is locked"));
+        QVERIFY(!CURRENT.settings.values.contains("settings_y_grid"));
+        QVERIFY(!CURRENT.settings.values.contains("settings_y_lim_top"));
+        QVERIFY(get_preferences(*db_reports_data, "settings").empty());
+    }
+
     void the_dialog_records_edits_after_its_start_values() {
         DialogSettings dialog({{"settings_x_grid_day", "0"}, {"settings_y_grid", "25"}});
         auto* days = dialog.findChild<QComboBox*>("settings_x_grid_day");

@@ -117,9 +117,14 @@ void _open_preferences() {
     if (!result.accepted || result.changes.empty()) {
         return;
     }
+    // Stored all together first: a change that cannot be stored changes nothing.
+    db_reports_data->transaction([&] {
+        for (const auto& [key, text] : result.changes) {
+            write_setting(*db_reports_data, key, QStringLiteral("settings"), text);
+        }
+    });
     for (const auto& [key, text] : result.changes) {
         set_filter(FilterKey(QStringLiteral("settings"), key), text);
-        write_setting(*db_reports_data, key, QStringLiteral("settings"), text);
     }
     refresh_chart();
 }
