@@ -262,6 +262,24 @@ private slots:
                        "\"columns\": [\"c\"], \"rows\": " +
                            rows_of(101) + ", \"verdict\": \"PASS\", \"curves\": []}")
             << "ht_check.rows has more than 100 entries";
+        auto check_with_procedure = [&](const QByteArray& procedure) {
+            return changed(R"("notes": {})",
+                           "\"notes\": {}, \"ht_check\": {\"procedure\": " + procedure +
+                               ", \"columns\": [], \"rows\": [], \"verdict\": \"PASS\", "
+                               "\"curves\": []}");
+        };
+        QByteArray procedure = "{";
+        for (int i = 0; i <= 16; ++i) {
+            procedure += (i ? ", \"" : "\"") + QByteArray::number(i) + "\": \"\"";
+        }
+        QTest::newRow("a check's procedure of 17 entries")
+            << check_with_procedure(procedure + "}") << "ht_check.procedure has more than 16";
+        QTest::newRow("a check's procedure name of 1,001 characters")
+            << check_with_procedure("{\"" + QByteArray(1001, 'n') + "\": \"1 h\"}")
+            << "is longer than 1,000 characters";
+        QTest::newRow("a check's procedure value of 1,001 characters")
+            << check_with_procedure("{\"Thickness\": \"" + QByteArray(1001, 'v') + "\"}")
+            << "ht_check.procedure.\"Thickness\" is longer than 1,000 characters";
         QTest::newRow("measurements of 65 rows")
             << changed(R"("notes": {})",
                        "\"notes\": {}, \"cursors\": {\"a_ts\": 1, \"b_ts\": 2, "

@@ -33,6 +33,7 @@ HtProcedure read_procedure_values(const json& v, const std::string& where) {
 constexpr std::size_t MAX_COLUMNS = 16;
 constexpr std::size_t MAX_ROWS = 100;
 constexpr std::size_t MAX_CURVES = 64;
+constexpr std::size_t MAX_PROCEDURE_ENTRIES = 16;  // the check writes nine
 
 }  // namespace
 
@@ -90,10 +91,11 @@ HtRecord read_ht_record(const json& v, const std::string& where) {
     if (!procedure.is_object()) {
         bad(where + ".procedure is not an object");
     }
-    for (const auto& [name, value] : procedure.items()) {
-        record.procedure.set(key_text(name),
-                             read_text(value, where + ".procedure." + quoted(name)));
+    if (procedure.size() > MAX_PROCEDURE_ENTRIES) {
+        bad(where + ".procedure has more than " + std::to_string(MAX_PROCEDURE_ENTRIES) +
+            " entries");
     }
+    record.procedure = read_text_map(procedure, where + ".procedure", NAME_LIMIT);
     check_entries(member(v, "columns", where), MAX_COLUMNS, where + ".columns");
     record.columns = read_text_list(member(v, "columns", where), where + ".columns");
     const json& rows = member(v, "rows", where);
