@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -40,8 +41,10 @@ struct CurveRows {
     };
     std::map<std::pair<std::int64_t, std::int64_t>, Pending> curves;
     std::set<QString> slave_texts;
-    std::pair<std::int64_t, std::int64_t> last_key{-1, -1};
-    Pending* last = nullptr;
+    // The curves of channel indexes below 64 found without a look-up in the map: rows of
+    // consecutive channels follow each other, so each row is another curve's.
+    static constexpr std::int64_t QUICK_CHANNELS = 64;
+    std::array<Pending*, 2 * QUICK_CHANNELS> quick{};
 
     // Takes one row (type, channel, time, value, id[, slaves]).
     void add(const Cells& row, bool slave_search) {
@@ -59,13 +62,20 @@ struct CurveRows {
                 slave_texts.insert(*text);
             }
         }
-        const std::pair<std::int64_t, std::int64_t> key{type, row.to_integer(1)};
-        if (!last || key != last_key) {
-            last = &curves[key];
-            last_key = key;
+        const std::int64_t channel = row.to_integer(1);
+        Pending* pending = nullptr;
+        if (channel >= 0 && channel < QUICK_CHANNELS) {
+            Pending*& known = quick[std::size_t((type == 4 ? QUICK_CHANNELS : 0) + channel)];
+            if (!known) {
+                known = &curves[{type, channel}];
+            }
+            pending = known;
+        } else {
+            pending = &curves[{type, channel}];
         }
-        CurveSeries& curve = last->curve;
-        last->ordered = last->ordered && (curve.dts_ORIG.empty() || curve.dts_ORIG.back() <= *time);
+        CurveSeries& curve = pending->curve;
+        pending->ordered =
+            pending->ordered && (curve.dts_ORIG.empty() || curve.dts_ORIG.back() <= *time);
         curve.dts.push_back(get_localdt_from_ts(*time));
         curve.dts_ORIG.push_back(*time);
         // A value that is not a finite number is a gap in the curve, never a reading of 0.
@@ -85,7 +95,6 @@ struct CurveRows {
             append_readings(to, from);
         }
         slave_texts.merge(later.slave_texts);
-        last = nullptr;
     }
 };
 
