@@ -1,7 +1,9 @@
+#include <sqlite3.h>
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
 #include <QtTest>
+#include <cstdio>
 
 #include "app/globals.h"
 #include "app/widgets.h"
@@ -73,6 +75,46 @@ private slots:
         QCOMPARE(CURRENT.chart.thermocouples, chart.thermocouples);
         QCOMPARE(CURRENT.chart.chart_dt_start, chart.chart_dt_start);
         QCOMPARE(static_cast<int>(user.prompts.size()), prompts);
+    }
+
+    // The chosen controller's file replaced by another renamed over it is read again, and
+    // the user told; a file removed leaves no controller chosen. The connection kept
+    // reading the file that was gone.
+    void a_chosen_file_replaced_or_removed() {
+        DemoOptions options;
+        options.days = 1;
+        options.interval_s = 600;
+        write_controller_file("10.0.0.5-DB.db", "10.0.0.5", true, options);
+        ScriptedUser user;
+        qx::test::start_app();
+        widget<QComboBox>("combo_controller_id")->setCurrentIndex(1);
+        auto highest = [] {
+            const auto* ch1 = CURRENT_POINTS_CACHE.get("Ch 1");
+            return ch1 ? *std::max_element(ch1->vals.begin(), ch1->vals.end()) : 0.0;
+        };
+        const double before = highest();
+        QVERIFY(before > 600);
+
+        QVERIFY(QFile::copy("10.0.0.5-DB.db", "replacement.tmp"));
+        sqlite3* copy = nullptr;
+        QCOMPARE(sqlite3_open("replacement.tmp", &copy), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(copy, "UPDATE point SET value = value - 500 WHERE type = 0", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(copy);
+        user.expect_prompt(
+            "The file of controller 10.0.0.5 was replaced in the folder; it is read again.");
+        QCOMPARE(std::rename("replacement.tmp", "10.0.0.5-DB.db"), 0);
+        QTRY_VERIFY(user.all_answered());
+        QCOMPARE(highest(), before - 500);
+        QCOMPARE(*CURRENT.controller_id, QString("10.0.0.5"));
+
+        user.expect_prompt("The file of controller 10.0.0.5 was removed from the folder.");
+        QVERIFY(QFile::remove("10.0.0.5-DB.db"));
+        QTRY_VERIFY(user.all_answered());
+        QVERIFY(!db_controller_data);
+        QVERIFY(CURRENT_POINTS_CACHE.empty());
+        QVERIFY2(user.unexpected.isEmpty(), qPrintable(user.report()));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "app/channel_selection.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/curve_reading.h"
@@ -109,6 +111,7 @@ std::optional<QString> serial_of_controller_file(DB& db) {
 std::unique_ptr<DB> open_checked(const QString& file) {
     auto db = std::make_unique<DB>(file, false);
     check_controller_file(*db);
+    path_names_open_file(*db);  // notes which file it is
     return db;
 }
 
@@ -500,6 +503,31 @@ void add_new_controller_files() {
             combo->addItem(display_name);
         }
     }
+}
+
+void reread_replaced_controller() {
+    if (!db_controller_data || path_names_open_file(*db_controller_data)) {
+        return;
+    }
+    // Work under way (a long read, a report) goes on with the file it has; the change is
+    // taken up once it is done.
+    if (slow_work_running() || QApplication::activeModalWidget()) {
+        QTimer::singleShot(500, WINDOW, [] {
+            guarded("_working_folder_changed", [] { reread_replaced_controller(); });
+        });
+        return;
+    }
+    const QString name = controller_combo()->currentText();
+    if (!QFileInfo::exists(db_controller_data->path())) {
+        fall_back_to_blank();
+        InfoMessage(
+            QStringLiteral("The file of controller %1 was removed from the folder.").arg(name));
+        return;
+    }
+    InfoMessage(
+        QStringLiteral("The file of controller %1 was replaced in the folder; it is read again.")
+            .arg(name));
+    _combo_controller_changed(name);
 }
 
 bool controllers_found_at_start() {

@@ -100,25 +100,6 @@ struct CurveRows {
 
 std::int64_t parallel_read_min_rows = 2'000'000;
 
-// Whether the path of `db` still names the file it opened, as a second connection opened
-// by that path needs: a file renamed over it meanwhile is another file. The file's
-// identity is noted in the connection's memo when this is first asked, as the chart is
-// first drawn after the file is opened.
-bool path_names_open_file(DB& db) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(db.path()).constData(), &st) != 0) {
-        return false;
-    }
-    const std::string noted = "opened_file_noted";
-    const std::string identity =
-        "opened_file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-    if (!db.memo.count(noted)) {
-        db.memo[noted] = true;
-        db.memo[identity] = true;
-    }
-    return db.memo.count(identity) > 0;
-}
-
 // The rows of the readings query, read in two halves side by side when the range spans
 // many rows (the second half on its own read-only connection on another thread), which
 // halves the wait on a long range; the halves are joined in row order, so the result is
@@ -324,6 +305,21 @@ void join(CurveMap& earlier, const CurveMap& later) {
 }
 
 }  // namespace
+
+bool path_names_open_file(DB& db) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(db.path()).constData(), &st) != 0) {
+        return false;
+    }
+    const std::string noted = "opened_file_noted";
+    const std::string identity =
+        "opened_file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    if (!db.memo.count(noted)) {
+        db.memo[noted] = true;
+        db.memo[identity] = true;
+    }
+    return db.memo.count(identity) > 0;
+}
 
 CurveMap read_chart_curves(DB& db, const std::vector<int>& control_ids,
                            const std::vector<int>& tc_ids, double start, double end,

@@ -28,6 +28,11 @@ CurveMap read_chart_curves(DB& db, const std::vector<int>& control_ids,
 // Lets go of the kept readings (the controller is closed).
 void forget_kept_readings();
 
+// Whether the path of `db` still names the file it opened: a file renamed over it
+// meanwhile, or one removed, is another file. The file's identity is noted in the
+// connection's memo when this is first asked, as a controller file is opened.
+bool path_names_open_file(DB& db);
+
 // For tests: from how many rows on a range is read in two halves side by side, and how
 // many readings are kept at most (0: none are used or changed). Each returns the number
 // before.

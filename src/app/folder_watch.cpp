@@ -10,8 +10,10 @@ namespace qx {
 void setup_folder_watch() {
     auto* watcher = new QFileSystemWatcher(WINDOW);
     watcher->addPath(QDir::currentPath());
-    on(watcher, &QFileSystemWatcher::directoryChanged, "_working_folder_changed",
-       [](auto&&...) { add_new_controller_files(); });
+    on(watcher, &QFileSystemWatcher::directoryChanged, "_working_folder_changed", [](auto&&...) {
+        add_new_controller_files();
+        reread_replaced_controller();
+    });
 }
 
 }  // namespace qx

@@ -32,12 +32,22 @@ void show_progress(const QString& label, int percent) {
     dialog->setValue(percent);
 }
 
+namespace {
+int slow_works_alive = 0;
+}  // namespace
+
 SlowWork::SlowWork(const QString& label, int steps) : label_(label), steps_(std::max(steps, 1)) {
     timer_.start();
+    ++slow_works_alive;
 }
 
 SlowWork::~SlowWork() {
+    --slow_works_alive;
     finish();
+}
+
+bool slow_work_running() {
+    return slow_works_alive > 0;
 }
 
 void SlowWork::finish() {

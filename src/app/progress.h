@@ -34,6 +34,9 @@ private:
     QElapsedTimer timer_;
 };
 
+// Whether slow work is under way (the window may be processing events in its midst).
+bool slow_work_running();
+
 // For tests: the delay before slow work shows the bar, and a listener told every value
 // the bar shows.
 void set_progress_delay_ms(int ms);

@@ -29,6 +29,10 @@ void select_newest_cycle_at_start();  // heat-cycle entry 1 without the slave pr
 std::vector<std::pair<QString, QString>> get_controller_dbs_paths();
 // Lists the controller files that appeared in the working folder since the last discovery.
 void add_new_controller_files();
+// The chosen controller's file replaced in the folder (another file renamed over it) is
+// chosen again, whole, and the user told; one removed leaves no controller chosen. The open
+// connection would otherwise go on reading the file that is gone.
+void reread_replaced_controller();
 // Watches the working folder and lists controller files copied into it while the tool runs.
 void setup_folder_watch();
 // Keeps the window on the available area of the screen; remembers its size and position.
