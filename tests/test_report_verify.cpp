@@ -1,3 +1,4 @@
+#include <sqlite3.h>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -270,6 +271,39 @@ private slots:
 
     // The manifest is checked against the charts the report shows: one left out of it, or
     // described otherwise, would check readings other than those drawn.
+    // A chart whose readings cannot be read while the report is made (a logger holding the
+    // file locked) leaves the report without its digest, and the user is told so.
+    void a_chart_whose_readings_cannot_be_read_is_told() {
+        const QString dir = cases_.enter();
+        DemoOptions options;
+        options.days = 1;
+        options.interval_s = 600;
+        options.controllers = 1;
+        options.thermocouples = 1;
+        write_demo_data(dir, options);
+        ScriptedUser user;
+        qx::test::start_app();
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        widget<QLineEdit>("lineedit_chart_name")->setText("Weld 8");
+        widget<QPushButton>("btn_add_chart_to_report")->click();
+        sqlite3* logger = nullptr;
+        QCOMPARE(sqlite3_open((dir + "/10.0.0.21-DB.db").toUtf8().constData(), &logger), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(logger, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const QString report = dir + "/report.pdf";
+        _move(3 - widget<QStackedWidget>("tab_widget")->currentIndex());
+        user.expect_file(report);
+        user.expect_prompt("Report \"" + report +
+                           "\" has been saved.\n\nThe readings of the chart \"Weld 8\" were not "
+                           "read, so it cannot be checked: ");
+        user.expect_open(report);
+        widget<QPushButton>("btn_generate_report")->click();
+        sqlite3_exec(logger, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(logger);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(user.prompts.back().text.contains("database is locked"));
+        QVERIFY(!page_text(report).contains("Data digest"));
+    }
+
     void a_manifest_not_of_the_reports_charts_is_refused_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");

@@ -20,6 +20,7 @@
 #include "app/ui_seams.h"
 #include "app/widgets.h"
 #include "pdf/pdf_report.h"
+#include "report/manifest.h"
 #include "report/report_file_name.h"
 #include "store/local_time.h"
 #include "store/reporttool_db.h"
@@ -221,6 +222,9 @@ void _generate_report_clicked() {
     }
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     std::optional<QString> not_recorded;
+    // Charts whose readings could not be read (a logger holding the file locked): the
+    // report is made all the same, without their data digest, and the user is told.
+    QStringList unread;
     {
         BusyCursor busy;
         SlowWork work(QStringLiteral("Generating the report %1").arg(excerpt(name)), 3);
@@ -233,19 +237,30 @@ void _generate_report_clicked() {
         // Reading a long chart's readings for the data the report carries can take seconds.
         report.while_waiting([&work](double charts_read) { work.waiting(charts_read); });
         report.save_file(path);
+        for (const ChartManifest& chart : report.data.get().data.manifest.charts) {
+            if (chart.unread) {
+                unread << QStringLiteral(
+                              "The readings of the chart \"%1\" were not read, so it "
+                              "cannot be checked: %2. Generate the report again once "
+                              "the file can be read.")
+                              .arg(excerpt(chart.name), *chart.unread);
+            }
+        }
         work.step();
         // Recorded before the user is told, so that no record is lost while the message waits.
         not_recorded = add_to_history(name);
         work.step();
     }
     refresh_list_old_reports();
-    if (not_recorded) {
-        InfoMessage(QStringLiteral("The report was saved to %1, but it could not be added to the "
-                                   "history: %2")
-                        .arg(path, *not_recorded));
-    } else {
-        InfoMessage(QStringLiteral("Report \"%1\" has been saved.").arg(path));
+    QString saved = not_recorded ? QStringLiteral(
+                                       "The report was saved to %1, but it could not "
+                                       "be added to the history: %2")
+                                       .arg(path, *not_recorded)
+                                 : QStringLiteral("Report \"%1\" has been saved.").arg(path);
+    if (!unread.isEmpty()) {
+        saved += QStringLiteral("\n\n") + unread.join(QLatin1Char('\n'));
     }
+    InfoMessage(saved);
     if (!open_with_default_app(path)) {
         InfoMessage(QStringLiteral("No program to show PDF files could be started. The report is "
                                    "saved as %1")
