@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
@@ -114,6 +115,36 @@ private slots:
         QVERIFY(!QFile::exists(draft_path()));
         restart();
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+
+    // A second window of the tool in the same folder leaves the first one's draft alone:
+    // declining it there deleted the draft the first window was still keeping.
+    void a_draft_kept_by_another_window_is_left_alone() {
+        ScriptedUser user;
+        qx::test::start_app();
+        compose(user, QDir::currentPath());
+        qx::test::stop_app();
+        const QByteArray kept = draft_text();
+        QLockFile first_window(draft_path() + ".lock");
+        QVERIFY(first_window.tryLock(0));
+
+        user.expect_prompt(
+            "Another window of the Report Tool is composing a report in this "
+            "folder. The report composed in this window is not kept as a draft.");
+        qx::test::start_app();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(REPORT_SNAPSHOT.chart_count(), 0);
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        add_as("Second window's chart");
+        QCoreApplication::processEvents();  // where a change would be written
+        QCOMPARE(draft_text(), kept);
+
+        qx::test::stop_app();
+        first_window.unlock();
+        user.expect_prompt("Continue the report you were composing? 1 chart", 1);
+        qx::test::start_app();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(REPORT_SNAPSHOT.charts.keys(), std::vector<QString>{"Main chart"});
     }
 
     // A request to terminate while the offer waits (or before it is made) ends the run, and

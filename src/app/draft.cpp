@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -40,6 +42,10 @@ bool write_waiting = false;
 QByteArray last_written;
 // An unreadable draft that could not be put aside: it is not written over.
 bool stuck = false;
+// Held while this window keeps the folder's draft; another window of the tool in the same
+// folder finds it taken, and neither offers, removes nor writes the draft.
+std::unique_ptr<QLockFile> draft_lock;
+bool draft_taken = false;
 
 QListWidget* attachment_list() {
     return widget<QListWidget>(QStringLiteral("list_stored_attachments"));
@@ -232,21 +238,42 @@ void setup_draft() {
     write_waiting = false;
     stuck = false;
     last_written.clear();
-    left_draft = read_left_draft();
+    let_go_of_draft();
+    QDir().mkpath(QFileInfo(draft_path()).absolutePath());
+    draft_lock = std::make_unique<QLockFile>(draft_path() + QStringLiteral(".lock"));
+    draft_lock->setStaleLockTime(0);  // only a holder that has ended lets go
+    draft_taken = !draft_lock->tryLock(0);
+    if (draft_taken) {
+        draft_lock.reset();
+    }
+    left_draft = draft_taken ? std::nullopt : read_left_draft();
     watch_model(widget<QListWidget>(QStringLiteral("list_report_charts"))->model());
     watch_model(widget<QTableWidget>(TITLE_TABLE)->model());
     watch_model(widget<QTableWidget>(APPENDIX_TABLE)->model());
     watch_model(attachment_list()->model());
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, WINDOW,
-                     [] { guarded("keep_draft", flush_draft); });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, WINDOW, [] {
+        guarded("keep_draft", flush_draft);
+        let_go_of_draft();
+    });
 }
 
 void offer_draft() {
+    if (draft_taken) {
+        InfoMessage(
+            QStringLiteral("Another window of the Report Tool is composing a report in "
+                           "this folder. The report composed in this window is not kept "
+                           "as a draft."));
+        return;
+    }
     const std::optional<QByteArray> document = std::exchange(left_draft, std::nullopt);
     if (document) {
         offer(*document);
     }
     keeping = !quitting() && !stuck;
+}
+
+void let_go_of_draft() {
+    draft_lock.reset();
 }
 
 void flush_draft() {

@@ -17,6 +17,9 @@ void setup_draft();
 void offer_draft();
 // Writes the draft now when a change is waiting to be written.
 void flush_draft();
+// Lets another window of the tool keep the folder's draft (this one ends). While one
+// window keeps it, another started in the same folder leaves it alone and says so.
+void let_go_of_draft();
 // Before the composed report is replaced by one from the history: true when it may be,
 // asking first when it holds charts that are in no generated report.
 bool confirm_replacing_composed_report(const QString& report_name);

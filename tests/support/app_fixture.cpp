@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/draft.h"
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "store/local_time.h"
@@ -121,6 +122,7 @@ void start_app() {
 }
 
 void stop_app() {
+    let_go_of_draft();  // as the window does when it closes
     delete WINDOW;
     WINDOW = nullptr;
     CHART_HANDLE = nullptr;
