@@ -309,6 +309,12 @@ private slots:
         const HtRecord record = *REPORT_SNAPSHOT.charts.get("Checked")->ht_check;
         QVERIFY(record.procedure_values == own);
         QCOMPARE(*record.procedure.get("Minimum hold time"), QString("22.5 min"));
+        // The range as shown, with its offsets: the report reads the same in any time zone.
+        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d \\+0[12]:00 to "
+                                    "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d \\+0[12]:00$")
+                     .match(record.range.value_or(""))
+                     .hasMatch(),
+                 qPrintable(record.range.value_or("none")));
         QVERIFY(read_ht_record(ht_record_json(record), "ht_check") == record);
         // A record kept before the procedure's values were stored with it.
         add_as("Kept before");

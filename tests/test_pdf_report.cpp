@@ -637,6 +637,15 @@ void TestPdfReport::record_page_reads_as_a_record() {
         "Spread between curves during the hold 5 °F ≤ 150 °F pass Ch 3 – Ch 6"))));
     QVERIFY(text.contains(QString::fromUtf8("0 min ≥ 1 h 30 min FAIL all control curves")));
 
+    // A record that carries its range as shown when the chart was added prints that.
+    entry.ht_check->range = "2024-05-02 15:00 +09:00 to 2024-05-02 21:40 +09:00";
+    PDFReport(s, "Template 1").save_file(pdf);
+    QVERIFY(pdftotext(pdf, 2, 2).contains(
+        QString::fromUtf8("Checked — controller 10.0.0.21, serial QX-20417, 2024-05-02 15:00 "
+                          "+09:00 to 2024-05-02 21:40 +09:00")));
+    entry.ht_check->range.reset();
+    PDFReport(s, "Template 1").save_file(pdf);
+
     // Red is drawn: the verdict and the failed row.
     const QString png = path("record");
     run("pdftoppm", {"-png", "-r", "60", "-singlefile", "-f", "2", "-l", "2", pdf, png});

@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/globals.h"
 #include "app/refresh.h"
@@ -486,6 +487,13 @@ std::optional<HtRecord> ht_record_now() {
     }
     record.verdict = now->result.passed() ? QStringLiteral("PASS") : QStringLiteral("FAIL");
     record.procedure_values = p;
+    auto with_offset = [](double ts_ms) {
+        return ht_time_text(ts_ms) + QLatin1Char(' ') +
+               format_utc_offset(utc_offset_at(std::int64_t(std::floor(ts_ms / 1000))));
+    };
+    record.range = QStringLiteral("%1 to %2")
+                       .arg(with_offset(CURRENT.chart.chart_dt_start.value_or(0)),
+                            with_offset(CURRENT.chart.chart_dt_end.value_or(0)));
     const QString master = CURRENT.chart.master_channel.value_or(QString());
     for (const HtCurve& c : drawn_curves()) {
         const QString kind = c.sid == master ? QStringLiteral("master")

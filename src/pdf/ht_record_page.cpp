@@ -10,10 +10,13 @@ namespace {
 // The chart checked: its name, controller, serial and time range.
 QString chart_line(const NamedChart& chart) {
     const ChartEntry& e = chart.entry;
-    return QStringLiteral("<b>%1</b> \u2014 controller %2, serial %3, %4 to %5")
+    const std::optional<QString>& range = e.ht_check.value().range;
+    return QStringLiteral("<b>%1</b> \u2014 controller %2, serial %3, %4")
         .arg(escape_markup(chart.name), escape_markup(e.controller_id),
-             escape_markup(e.serial.value_or(QStringLiteral("-"))), ht_time_text(e.chart_dt_start),
-             ht_time_text(e.chart_dt_end));
+             escape_markup(e.serial.value_or(QStringLiteral("-"))),
+             range ? escape_markup(*range)
+                   : QStringLiteral("%1 to %2")
+                         .arg(ht_time_text(e.chart_dt_start), ht_time_text(e.chart_dt_end)));
 }
 
 bool failed(const QString& text) {

@@ -78,12 +78,16 @@ json ht_record_json(const HtRecord& record) {
         }
         out["procedure_values"] = values;
     }
+    if (record.range) {
+        out["range"] = record.range->toStdString();
+    }
     return out;
 }
 
 HtRecord read_ht_record(const json& v, const std::string& where) {
     const bool has_values = v.is_object() && v.contains("procedure_values");
-    if (!v.is_object() || v.size() != (has_values ? 6u : 5u)) {
+    const bool has_range = v.is_object() && v.contains("range");
+    if (!v.is_object() || v.size() != 5u + has_values + has_range) {
         bad(where + " is not a heat-treatment record");
     }
     HtRecord record;
@@ -114,6 +118,9 @@ HtRecord read_ht_record(const json& v, const std::string& where) {
     record.curves = read_text_list(member(v, "curves", where), where + ".curves");
     if (has_values) {
         record.procedure_values = read_procedure_values(v["procedure_values"], where);
+    }
+    if (has_range) {
+        record.range = read_text(v["range"], where + ".range", NAME_LIMIT);
     }
     return record;
 }

@@ -23,9 +23,14 @@ struct HtRecord {
     // The procedure's values, so that restoring the chart brings the check back exactly;
     // none in a record kept before they were stored.
     std::optional<HtProcedure> procedure_values;
+    // The chart's time range as shown when it was added, with its offsets from UTC, as the
+    // rows' times are; none in a record kept before it was stored (the range is then shown
+    // in the local time of the report's making).
+    std::optional<QString> range;
     bool operator==(const HtRecord& o) const {
         return procedure == o.procedure && columns == o.columns && rows == o.rows &&
-               verdict == o.verdict && curves == o.curves && procedure_values == o.procedure_values;
+               verdict == o.verdict && curves == o.curves &&
+               procedure_values == o.procedure_values && range == o.range;
     }
 };
 
