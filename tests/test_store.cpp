@@ -98,6 +98,27 @@ private slots:
         QVERIFY_EXCEPTION_THROWN(DB("folder.db", false), DatabaseError);
     }
 
+    // A file named like an SQLite URI is opened as the file of that name, never as the
+    // file its escapes name (here one outside the folder).
+    void a_file_named_like_a_uri_is_that_file() {
+        QDir().mkpath("../outside");
+        {
+            DB outside("../outside/x.db");
+            outside.execute("CREATE TABLE place (name TEXT)");
+            outside.execute("INSERT INTO place VALUES ('outside')");
+        }
+        const QString odd = "file:%2E%2E%2Foutside%2Fx.db?y=-DB.db";
+        {
+            DB inside(odd);
+            inside.execute("CREATE TABLE place (name TEXT)");
+            inside.execute("INSERT INTO place VALUES ('inside')");
+        }
+        QVERIFY(QFile::exists(odd));
+        QCOMPARE(DB(odd, false).get_rows("SELECT name FROM place").front()["name"],
+                 Value(QString("inside")));
+        QDir("../outside").removeRecursively();
+    }
+
     void duplicate_column_names_keep_the_later_value() {
         DB db("dup.db");
         Rows rows = db.get_rows("SELECT 1 AS x, 2 AS y, 3 AS x");

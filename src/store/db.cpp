@@ -65,7 +65,10 @@ DB::DB(const QString& path, bool create, bool read_only) : path_(path) {
     const int flags = SQLITE_OPEN_NOMUTEX |
                       (read_only ? SQLITE_OPEN_READONLY
                                  : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
-    int rc = sqlite3_open_v2(path.toUtf8().constData(), &conn_, flags, nullptr);
+    // By its absolute path: SQLite takes a name beginning with "file:" for a URI, whose
+    // escapes could name another file than the one just looked at.
+    int rc = sqlite3_open_v2(QFileInfo(path).absoluteFilePath().toUtf8().constData(), &conn_, flags,
+                             nullptr);
     if (rc != SQLITE_OK) {
         std::string message = conn_ ? sqlite3_errmsg(conn_) : sqlite3_errstr(rc);
         sqlite3_close(conn_);
