@@ -147,6 +147,32 @@ private slots:
         QCOMPARE(REPORT_SNAPSHOT.charts.keys(), std::vector<QString>{"Main chart"});
     }
 
+    // A lock that was not renewed for minutes (left by a window of another machine, or
+    // unreadable) is taken over, and the draft offered.
+    void a_stale_lock_is_taken_over() {
+        ScriptedUser user;
+        qx::test::start_app();
+        compose(user, QDir::currentPath());
+        qx::test::stop_app();
+        const QString lock = draft_path() + ".lock";
+        for (const QByteArray& left :
+             {QByteArray("999999\nreporttool\nanother-host\n"), QByteArray()}) {
+            QFile f(lock);
+            QVERIFY(f.open(QFile::WriteOnly));
+            f.write(left);
+            f.close();
+            const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+            QVERIFY(f.open(QFile::ReadWrite));
+            QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+            f.close();
+            user.expect_prompt("Continue the report you were composing? 1 chart", 1);
+            qx::test::start_app();
+            QVERIFY2(user.all_answered(), qPrintable(user.report()));
+            QCOMPARE(REPORT_SNAPSHOT.chart_count(), 1);
+            qx::test::stop_app();
+        }
+    }
+
     // A request to terminate while the offer waits (or before it is made) ends the run, and
     // the draft is offered again at the next start: nobody declined it.
     void a_draft_outlives_a_signal_at_start() {

@@ -511,10 +511,15 @@ void reread_replaced_controller() {
     }
     // Work under way (a long read, a report) goes on with the file it has; the change is
     // taken up once it is done.
+    static bool retry_armed = false;  // one retry waits, however many changes come meanwhile
     if (slow_work_running() || QApplication::activeModalWidget()) {
-        QTimer::singleShot(500, WINDOW, [] {
-            guarded("_working_folder_changed", [] { reread_replaced_controller(); });
-        });
+        if (!retry_armed) {
+            retry_armed = true;
+            QTimer::singleShot(500, WINDOW, [] {
+                retry_armed = false;
+                guarded("_working_folder_changed", [] { reread_replaced_controller(); });
+            });
+        }
         return;
     }
     const QString name = controller_combo()->currentText();

@@ -12,10 +12,13 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
+
+#include <utime.h>
 
 #include "app/attachments.h"
 #include "app/certificates.h"
@@ -46,6 +49,7 @@ bool stuck = false;
 // folder finds it taken, and neither offers, removes nor writes the draft.
 std::unique_ptr<QLockFile> draft_lock;
 bool draft_taken = false;
+constexpr int LOCK_STALE_MS = 5 * 60 * 1000;
 
 QListWidget* attachment_list() {
     return widget<QListWidget>(QStringLiteral("list_stored_attachments"));
@@ -239,11 +243,16 @@ void setup_draft() {
     stuck = false;
     last_written.clear();
     let_go_of_draft();
+    draft_taken = false;
     QDir().mkpath(QFileInfo(draft_path()).absolutePath());
     draft_lock = std::make_unique<QLockFile>(draft_path() + QStringLiteral(".lock"));
-    draft_lock->setStaleLockTime(0);  // only a holder that has ended lets go
-    draft_taken = !draft_lock->tryLock(0);
-    if (draft_taken) {
+    // A lock left by a window that ended on this machine is taken over at once; one of
+    // another machine, or unreadable, once it has not been renewed for a while.
+    draft_lock->setStaleLockTime(LOCK_STALE_MS);
+    if (!draft_lock->tryLock(0)) {
+        // Only a lock held elsewhere means another window; where none can be made (a drafts
+        // folder that cannot be written), the draft is offered, and a write tells its error.
+        draft_taken = draft_lock->error() == QLockFile::LockFailedError;
         draft_lock.reset();
     }
     left_draft = draft_taken ? std::nullopt : read_left_draft();
@@ -251,6 +260,14 @@ void setup_draft() {
     watch_model(widget<QTableWidget>(TITLE_TABLE)->model());
     watch_model(widget<QTableWidget>(APPENDIX_TABLE)->model());
     watch_model(attachment_list()->model());
+    // Renewed while held, so that it never looks stale while this window runs.
+    auto* renew = new QTimer(WINDOW);
+    QObject::connect(renew, &QTimer::timeout, [] {
+        if (draft_lock && draft_lock->isLocked()) {
+            ::utime(QFile::encodeName(draft_path() + QStringLiteral(".lock")).constData(), nullptr);
+        }
+    });
+    renew->start(LOCK_STALE_MS / 5);
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, WINDOW, [] {
         guarded("keep_draft", flush_draft);
         let_go_of_draft();
