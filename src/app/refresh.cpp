@@ -254,18 +254,16 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
         missing(chart.chart_dt_start)) {
         debug(QStringLiteral("not enough filters"));
         if (CHART_HANDLE) {
-            CHART_HANDLE->clear();
-            refresh_ht_check();
-            refresh_cursors();
+            // Nothing of a chart drawn before stays: its notes table would write to the file
+            // now chosen, by the notes' ids in the file before.
+            clear_chart_view();
         }
         return;
     }
     if (!db_controller_data) {
         debug(QStringLiteral("no controller chosen"));
         if (CHART_HANDLE) {
-            CHART_HANDLE->clear();
-            refresh_ht_check();
-            refresh_cursors();
+            clear_chart_view();
         }
         return;
     }
