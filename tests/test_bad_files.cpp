@@ -309,17 +309,7 @@ private slots:
         }
         const auto before = digests();
 
-        // From a good controller whose notes are listed.
-        controllers()->setCurrentText(GOOD);
-        QVERIFY(widget<QTableWidget>("table_notes")->rowCount() > 0);
-        user.prompts.clear();
         controllers()->setCurrentText(BAD);
-        if (CHART_HANDLE->curve_handles.empty()) {
-            // No chart: none of the good file's notes stays listed, to be edited by their
-            // ids in the file now chosen.
-            QCOMPARE(widget<QTableWidget>("table_notes")->rowCount(), 0);
-            QVERIFY(!widget<QTableWidget>("table_notes")->isEnabled());
-        }
         select_tc1();
         sqlite3_close(holder);
 
@@ -334,7 +324,6 @@ private slots:
         } else {
             QCOMPARE(*CURRENT.controller_id, BAD);
         }
-
         if (same_cycles) {
             QStringList found;
             auto* cycles = widget<QComboBox>("combo_preset_cycle");

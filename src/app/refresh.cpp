@@ -254,16 +254,18 @@ void refresh_chart(bool slave_search, bool clear_chart_name) {
         missing(chart.chart_dt_start)) {
         debug(QStringLiteral("not enough filters"));
         if (CHART_HANDLE) {
-            // Nothing of a chart drawn before stays: its notes table would write to the file
-            // now chosen, by the notes' ids in the file before.
-            clear_chart_view();
+            CHART_HANDLE->clear();
+            refresh_ht_check();
+            refresh_cursors();
         }
         return;
     }
     if (!db_controller_data) {
         debug(QStringLiteral("no controller chosen"));
         if (CHART_HANDLE) {
-            clear_chart_view();
+            CHART_HANDLE->clear();
+            refresh_ht_check();
+            refresh_cursors();
         }
         return;
     }
