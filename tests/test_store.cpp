@@ -99,24 +99,22 @@ private slots:
     }
 
     // A file named like an SQLite URI is opened as the file of that name, never as the
-    // file its escapes name (here one outside the folder).
+    // file its escapes name.
     void a_file_named_like_a_uri_is_that_file() {
-        QDir().mkpath("../outside");
         {
-            DB outside("../outside/x.db");
-            outside.execute("CREATE TABLE place (name TEXT)");
-            outside.execute("INSERT INTO place VALUES ('outside')");
+            DB elsewhere("elsewhere.db");
+            elsewhere.execute("CREATE TABLE place (name TEXT)");
+            elsewhere.execute("INSERT INTO place VALUES ('elsewhere')");
         }
-        const QString odd = "file:%2E%2E%2Foutside%2Fx.db?y=-DB.db";
+        const QString odd = "file:%65lsewhere.db?y=-DB.db";
         {
-            DB inside(odd);
-            inside.execute("CREATE TABLE place (name TEXT)");
-            inside.execute("INSERT INTO place VALUES ('inside')");
+            DB named(odd);
+            named.execute("CREATE TABLE place (name TEXT)");
+            named.execute("INSERT INTO place VALUES ('named')");
         }
         QVERIFY(QFile::exists(odd));
         QCOMPARE(DB(odd, false).get_rows("SELECT name FROM place").front()["name"],
-                 Value(QString("inside")));
-        QDir("../outside").removeRecursively();
+                 Value(QString("named")));
     }
 
     void duplicate_column_names_keep_the_later_value() {
