@@ -109,6 +109,7 @@ void damage(const QString& how) {
         db.execute("DROP TABLE point");
     } else if (how == "no heat_cycles table") {
         db.execute("DROP TABLE heat_cycles");
+        db.execute("UPDATE note SET label = 'bad file ' || label");
     } else if (how == "null and text values") {
         const QList<qint64> ids = ch1_ids_in_newest_cycle(db, 2);
         set_column(db, "value", {ids[0]}, std::monostate{});
@@ -309,7 +310,20 @@ private slots:
         }
         const auto before = digests();
 
+        // From a good controller whose notes are listed (with no slave channels, so that
+        // the switch itself draws nothing).
+        controllers()->setCurrentText(GOOD);
+        widget<QPushButton>("btn_clear_slave_ch")->click();
+        auto* notes = widget<QTableWidget>("table_notes");
+        QVERIFY(notes->rowCount() > 0);
+        user.prompts.clear();
         controllers()->setCurrentText(BAD);
+        // None of the good file's notes stays listed, to be edited by its id in the file
+        // now chosen.
+        for (int row = 0; how == "no heat_cycles table" && row < notes->rowCount(); ++row) {
+            QVERIFY2(texter(notes->item(row, 1)).startsWith("bad file "),
+                     qPrintable(texter(notes->item(row, 1))));
+        }
         select_tc1();
         sqlite3_close(holder);
 

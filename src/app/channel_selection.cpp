@@ -317,8 +317,15 @@ void _combo_controller_changed(const QString& text) {
         fall_back_to_blank();
         throw;
     }
-    // The new controller is checked: it replaces the previous one whole.
+    // The new controller is checked: it replaces the previous one whole. Nothing of the
+    // previous file's chart stays: its notes, listed by their ids in that file, would be
+    // edited in this one if its chart cannot be drawn.
     db_controller_data = std::move(opened.db);
+    if (CHART_HANDLE) {
+        CHART_HANDLE->clear();
+    }
+    CURRENT_POINTS_CACHE.clear();
+    disable_chart_widgets();
     skipped_readings_told.clear();
     set_filter("flag_multi_db", opened.multi_db);
     serial_button()->setToolTip(
