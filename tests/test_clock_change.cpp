@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/globals.h"
+#include "app/legend_notes.h"
 #include "app/widgets.h"
 #include "chart/curve_graph.h"
 #include "chart/curve_parts.h"
@@ -252,6 +253,40 @@ private slots:
     // The window's chart of a cycle ending in the repeated hour: the view reaches the latest
     // reading, the curve is drawn whole over graphs whose times ascend, it has one legend
     // row, a colour chosen there reaches all of it, and so does the report's image.
+    // A note pressed on a curve in the repeated hour is stored at the instant of the run
+    // pressed, which both runs are drawn at: the first run's, an hour early, was taken for
+    // either, and fell before a range starting in the second run.
+    void a_press_in_the_repeated_hour_is_the_run_pressed_data() {
+        QTest::addColumn<int>("hour");         // the wall-clock time pressed, hh:30
+        QTest::addColumn<double>("value");     // the temperature pressed
+        QTest::addColumn<int>("from_minute");  // the range's start, minutes after 00:00 UTC
+        QTest::addColumn<int>("utc_minute");   // the instant expected, as from_minute
+        QTest::newRow("first run pressed") << 2 << 101.0 << 0 << 30;
+        QTest::newRow("second run pressed") << 2 << 499.0 << 0 << 90;
+        QTest::newRow("range starting in the second run") << 2 << 101.0 << 70 << 90;
+        QTest::newRow("an hour that comes once") << 3 << 499.0 << 0 << 150;
+    }
+    void a_press_in_the_repeated_hour_is_the_run_pressed() {
+        QFETCH(int, hour);
+        QFETCH(double, value);
+        QFETCH(int, from_minute);
+        QFETCH(int, utc_minute);
+        // Readings each minute from 00:00 to 03:00 UTC on 26 October 2025: 100 °F in the
+        // first run of 02:00 to 02:59 (CEST), 500 °F from the second (CET) on.
+        const double midnight =
+            QDateTime(QDate(2025, 10, 26), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        CurveSeries curve;
+        for (int m = 0; m <= 180; ++m) {
+            const double ts = midnight + m * 60000.0;
+            curve.dts.push_back(get_localdt_from_ts(ts));
+            curve.dts_ORIG.push_back(ts);
+            curve.vals.push_back(m < 60 ? 100 : 500);
+        }
+        const double at = press_instant(curve, chart_time(2025, 10, 26, hour, 30), value,
+                                        midnight + from_minute * 60000.0, midnight + 3 * 3600000.0);
+        QCOMPARE(at, midnight + utc_minute * 60000.0);
+    }
+
     void the_window_charts_the_repeated_hour_whole() {
         if (qgetenv("TZ") != "Europe/Berlin") {
             QSKIP("the fixture's times are Berlin's change of daylight saving time");

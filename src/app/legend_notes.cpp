@@ -5,6 +5,8 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "app/ht_check_panel.h"
@@ -104,8 +106,15 @@ void handle_curve_press(const QPointF& pos) {
                                                     .arg(*sid, clicked.format("%Y-%m-%d %H:%M")),
                                                 true, true);
         if (answer.accepted) {
-            insert_note(*db_controller_data, current_scope(), *CH_IDS.get(*sid), _to_db(clicked),
-                        temperature, answer.text.value_or(QString()));
+            const CurveSeries* curve = CURRENT_POINTS_CACHE.get(*sid);
+            const double at = curve ? press_instant(*curve, clicked, temperature,
+                                                    CURRENT.chart.chart_dt_start.value_or(
+                                                        -std::numeric_limits<double>::infinity()),
+                                                    CURRENT.chart.chart_dt_end.value_or(
+                                                        std::numeric_limits<double>::infinity()))
+                                    : _to_db(clicked);
+            insert_note(*db_controller_data, current_scope(), *CH_IDS.get(*sid), at, temperature,
+                        answer.text.value_or(QString()));
         }
     } catch (...) {
         // The marker of the press stands for no note: it must not stay on the chart, nor go
@@ -138,6 +147,37 @@ CustomLegend get_current_table_legend_w_previous() {
 
 double _to_db(ChartTime clicked) {
     return get_ts_from_localdt(clicked);
+}
+
+double press_instant(const CurveSeries& curve, ChartTime clicked, double temperature,
+                     double from_ts, double to_ts) {
+    const double first = _to_db(clicked);
+    // The same wall-clock time an offset change later: the repeated hour's second run.
+    const auto seconds = std::int64_t(std::floor(first / 1000));
+    const double later =
+        first + 1000.0 * (utc_offset_at(seconds) - utc_offset_at(seconds + 4 * 3600));
+    if (!(later > first) || get_localdt_from_ts(later) != clicked) {
+        return first;
+    }
+    // The curve's reading at an instant, between the readings either side.
+    auto reading_at = [&](double ts) {
+        const auto& t = curve.dts_ORIG;
+        const auto after = std::size_t(std::lower_bound(t.begin(), t.end(), ts) - t.begin());
+        if (after == 0 || after >= t.size()) {
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+        const double a = curve.vals[after - 1], b = curve.vals[after];
+        const double share = (ts - t[after - 1]) / (t[after] - t[after - 1]);
+        return a + share * (b - a);
+    };
+    auto off_by = [&](double ts) {
+        if (ts < from_ts || ts > to_ts) {
+            return std::numeric_limits<double>::infinity();
+        }
+        const double v = reading_at(ts);
+        return std::isfinite(v) ? std::fabs(v - temperature) : std::numeric_limits<double>::max();
+    };
+    return off_by(later) < off_by(first) ? later : first;
 }
 
 void _legend_changed_color(QTableWidgetItem* item) {
