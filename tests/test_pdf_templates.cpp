@@ -158,6 +158,17 @@ void TestPdfTemplates::notes_text_data() {
         << BULLET_1 + QString(572, 'x') + "&amp;y" + TRUNCATED;
     QTest::newRow("cut before an escaped ampersand")
         << QStringList{QString(574, 'x') + "&y"} << BULLET_1 + QString(574, 'x') + TRUNCATED;
+    // Right-to-left text and direction controls are kept to their own note: they reordered
+    // the notes after them.
+    const QString hebrew = QString::fromUtf8("\u05d7\u05d9\u05de\u05d5\u05dd");
+    QTest::newRow("right-to-left note isolated")
+        << QStringList{hebrew, "Soak"}
+        << BULLET_1 + QChar(0x2068) + hebrew + QChar(0x2069) + three +
+               QString::fromUtf8("\u2022 2 \u2014 Soak") + three;
+    QTest::newRow("direction override dropped")
+        << QStringList{QString::fromUtf8("Ramp\u202e"), "Soak"}
+        << BULLET_1 + QChar(0x2068) + "Ramp" + QChar(0x2069) + three +
+               QString::fromUtf8("\u2022 2 \u2014 Soak") + three;
     QTest::newRow("a character outside the BMP counts once")
         << QStringList{QString::fromUtf8("\U0001F525").repeated(600)}
         << BULLET_1 + QString::fromUtf8("\U0001F525").repeated(574) + TRUNCATED;

@@ -12,8 +12,8 @@ QString chart_line(const NamedChart& chart) {
     const ChartEntry& e = chart.entry;
     const std::optional<QString>& range = e.ht_check.value().range;
     return QStringLiteral("<b>%1</b> \u2014 controller %2, serial %3, %4")
-        .arg(escape_markup(chart.name), escape_markup(e.controller_id),
-             escape_markup(e.serial.value_or(QStringLiteral("-"))),
+        .arg(escape_markup(bidi_isolated(chart.name)), escape_markup(e.controller_id),
+             escape_markup(bidi_isolated(e.serial.value_or(QStringLiteral("-")))),
              range ? escape_markup(*range)
                    : QStringLiteral("%1 to %2")
                          .arg(ht_time_text(e.chart_dt_start), ht_time_text(e.chart_dt_end)));

@@ -11,6 +11,12 @@ QString escape_markup(const QString& text);
 // both ends are trimmed. Only "<br />" breaks a line and "&nbsp;" is never shrunk.
 QString normalise_space(const QString& text);
 
+// User text set among the report's own: where it holds right-to-left letters or
+// direction controls, the controls are dropped and the text is isolated (U+2068 … U+2069),
+// so that it cannot reorder the text around it (the other notes, a caption). Other text
+// is returned as it is.
+QString bidi_isolated(const QString& text);
+
 // The number of characters (Unicode code points) of a text.
 int char_count(const QString& text);
 // The first `count` characters of a text (a character outside the BMP stays whole).

@@ -83,7 +83,8 @@ struct NotesPiece {
 QString _notes_text(const OrderedMap<QString, QString>& notes) {
     std::vector<NotesPiece> pieces;
     for (const auto& [number, note] : notes) {
-        pieces.push_back({QStringLiteral("\u2022 %1 \u2014 %2").arg(number, note)});
+        pieces.push_back(
+            {QStringLiteral("\u2022 %1 \u2014 %2").arg(number, bidi_isolated(note))});
         for (int i = 0; i < 3; ++i) {
             pieces.push_back({SPACE, true});
         }
@@ -307,7 +308,7 @@ QString own_controller(const ReportSnapshot& report, const ChartEntry& entry) {
     }
     return QStringLiteral(" \u2014 controller %1, serial %2")
         .arg(escape_markup(entry.controller_id),
-             escape_markup(entry.serial.value_or(QStringLiteral("-"))));
+             escape_markup(bidi_isolated(entry.serial.value_or(QStringLiteral("-")))));
 }
 
 Element chart_drawing(const ChartImage& image) {
@@ -319,9 +320,10 @@ Element chart_drawing(const ChartImage& image) {
 Page make_page(const ReportSnapshot& report_data, const NamedChart& chart,
                const DataDigests& digests) {
     const ChartEntry& e = chart.entry;
-    const Cell image{chart_drawing(e.chart_img),
-                     _line2(QStringLiteral("<b>%1</b> \u2014 ").arg(escape_markup(chart.name)) +
-                            escape_markup(e.label_grid_size_txt) + own_controller(report_data, e))};
+    const Cell image{
+        chart_drawing(e.chart_img),
+        _line2(QStringLiteral("<b>%1</b> \u2014 ").arg(escape_markup(bidi_isolated(chart.name))) +
+               escape_markup(e.label_grid_size_txt) + own_controller(report_data, e))};
     const Cell notes{_line1(QStringLiteral("Chart notes")), _line2(_notes_text(e.notes))};
     Cell digest;
     if (digests) {
