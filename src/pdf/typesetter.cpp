@@ -61,6 +61,9 @@ const Typesetter::Laid& Typesetter::laid(const Paragraph& p, double width) {
     block.setAlignment(p.style.align == TextAlign::Centre  ? Qt::AlignHCenter
                        : p.style.align == TextAlign::Right ? Qt::AlignRight
                                                            : Qt::AlignLeft);
+    // The report reads left to right: a paragraph whose first letters are right-to-left
+    // (a note in Hebrew) would otherwise run the other way, and its other notes with it.
+    block.setLayoutDirection(Qt::LeftToRight);
     block.setLineHeight(p.style.size * LEADING, QTextBlockFormat::FixedHeight);
     block.setTopMargin(0);
     block.setBottomMargin(0);
