@@ -15,6 +15,7 @@
 #include "app/ui_seams.h"
 #include "app/widgets.h"
 #include "chart/line_chart.h"
+#include "report/measurements.h"
 #include "store/local_time.h"
 
 namespace qx {
@@ -159,23 +160,12 @@ double press_instant(const CurveSeries& curve, ChartTime clicked, double tempera
     if (!(later > first) || get_localdt_from_ts(later) != clicked) {
         return first;
     }
-    // The curve's reading at an instant, between the readings either side.
-    auto reading_at = [&](double ts) {
-        const auto& t = curve.dts_ORIG;
-        const auto after = std::size_t(std::lower_bound(t.begin(), t.end(), ts) - t.begin());
-        if (after == 0 || after >= t.size()) {
-            return std::numeric_limits<double>::quiet_NaN();
-        }
-        const double a = curve.vals[after - 1], b = curve.vals[after];
-        const double share = (ts - t[after - 1]) / (t[after] - t[after - 1]);
-        return a + share * (b - a);
-    };
     auto off_by = [&](double ts) {
         if (ts < from_ts || ts > to_ts) {
             return std::numeric_limits<double>::infinity();
         }
-        const double v = reading_at(ts);
-        return std::isfinite(v) ? std::fabs(v - temperature) : std::numeric_limits<double>::max();
+        const std::optional<double> v = value_at(curve, ts);
+        return v ? std::fabs(*v - temperature) : std::numeric_limits<double>::max();
     };
     return off_by(later) < off_by(first) ? later : first;
 }

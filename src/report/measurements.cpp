@@ -12,24 +12,6 @@ namespace {
 constexpr double MS_PER_HOUR = 3600000.0;
 const QString NONE = QStringLiteral("\u2014");
 
-// The drawn line's value at `ts`: the reading there, or the straight line between the
-// finite readings either side. A damaged reading breaks the line, so beside one there is
-// no value.
-std::optional<double> value_at(const CurveSeries& s, double ts) {
-    const std::size_t n = std::min(s.dts_ORIG.size(), s.vals.size());
-    const auto begin = s.dts_ORIG.begin();
-    const std::size_t i = std::size_t(std::lower_bound(begin, begin + long(n), ts) - begin);
-    if (i < n && s.dts_ORIG[i] == ts) {
-        return std::isfinite(s.vals[i]) ? std::optional<double>(s.vals[i]) : std::nullopt;
-    }
-    if (i == 0 || i == n || !std::isfinite(s.vals[i - 1]) || !std::isfinite(s.vals[i])) {
-        return std::nullopt;
-    }
-    const double t0 = s.dts_ORIG[i - 1], t1 = s.dts_ORIG[i];
-    const double v0 = s.vals[i - 1], v1 = s.vals[i];
-    return v0 + (v1 - v0) * (ts - t0) / (t1 - t0);
-}
-
 // How long the straight line from (t0, v0) to (t1, v1) stays above `threshold`.
 double above_on_segment(double t0, double v0, double t1, double v1, double threshold) {
     const double dt = t1 - t0;
@@ -87,6 +69,21 @@ QString number_text(const std::optional<double>& v) {
 }
 
 }  // namespace
+
+std::optional<double> value_at(const CurveSeries& s, double ts) {
+    const std::size_t n = std::min(s.dts_ORIG.size(), s.vals.size());
+    const auto begin = s.dts_ORIG.begin();
+    const std::size_t i = std::size_t(std::lower_bound(begin, begin + long(n), ts) - begin);
+    if (i < n && s.dts_ORIG[i] == ts) {
+        return std::isfinite(s.vals[i]) ? std::optional<double>(s.vals[i]) : std::nullopt;
+    }
+    if (i == 0 || i == n || !std::isfinite(s.vals[i - 1]) || !std::isfinite(s.vals[i])) {
+        return std::nullopt;
+    }
+    const double t0 = s.dts_ORIG[i - 1], t1 = s.dts_ORIG[i];
+    const double v0 = s.vals[i - 1], v1 = s.vals[i];
+    return v0 + (v1 - v0) * (ts - t0) / (t1 - t0);
+}
 
 std::optional<double> CurveMeasurement::delta() const {
     if (!at_a || !at_b) {

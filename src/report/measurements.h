@@ -56,6 +56,11 @@ struct Measurements {
 // Measures every curve over the span between the cursors (both ends included).
 Measurements measure(const CurveMap& curves, const CursorTimes& times, double threshold_f);
 
+// The drawn line's value at `ts`: the reading there, or the straight line between the
+// finite readings either side. A damaged reading breaks the line, so beside one there is
+// no value.
+std::optional<double> value_at(const CurveSeries& s, double ts);
+
 // The stored times of all readings of the curves, ascending, each once: the times the
 // cursors snap to.
 std::vector<double> reading_times(const CurveMap& curves);
