@@ -90,10 +90,9 @@ QString padded_copy(const QString& pdf) {
     return copy;
 }
 
-// A report of two charts of the demo controller 10.0.0.21 made outside the window, its
-// manifest changed by `change` and each chart's readings read again to match it, embedded in
-// a PDF of one page at `pdf`.
-void write_report_with_manifest(const QString& pdf, const QString& folder, const QString& change) {
+// Two charts of the demo controller 10.0.0.21 over the last day, with and without its
+// thermocouples.
+ReportSnapshot two_charts() {
     ReportSnapshot report;
     report.controller_id = "10.0.0.21";
     ChartEntry entry;
@@ -108,7 +107,14 @@ void write_report_with_manifest(const QString& pdf, const QString& folder, const
     entry.chart_dt_start = entry.chart_dt_end;
     entry.chart_dt_end = DEMO_END_TS;
     report.store_chart("Weld 2", entry);
+    return report;
+}
 
+// A report of two charts of the demo controller 10.0.0.21 made outside the window, its
+// manifest changed by `change` and each chart's readings read again to match it, embedded in
+// a PDF of one page at `pdf`.
+void write_report_with_manifest(const QString& pdf, const QString& folder, const QString& change) {
+    const ReportSnapshot report = two_charts();
     ReportData data = make_report_data(report, folder);
     std::vector<ChartManifest>& charts = data.manifest.charts;
     if (change == "chart list emptied") {
@@ -152,6 +158,7 @@ class TestReportVerify : public QObject {
 
 private slots:
     void cleanup() {
+        set_max_readings_bytes(MAX_READINGS_BYTES);
         qx::test::stop_app();
         cases_.leave();
     }
@@ -302,6 +309,64 @@ private slots:
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QVERIFY(user.prompts.back().text.contains("database is locked"));
         QVERIFY(!page_text(report).contains("Data digest"));
+    }
+
+    // A report carries no more readings than it can be read back with: a chart that would
+    // take it past the bound is made without them, and the user is told. A report is
+    // opened from its PDF without the readings it carries.
+    void readings_past_what_a_report_carries() {
+        const QString dir = cases_.enter();
+        DemoOptions options;
+        options.days = 2;
+        options.interval_s = 600;
+        options.controllers = 1;
+        options.thermocouples = 2;
+        write_demo_data(dir, options);
+        const ReportSnapshot report = two_charts();
+        const ReportData whole = make_report_data(report, dir);
+        const std::int64_t first = whole.readings[0].size();
+        const std::int64_t second = whole.readings[1].size();
+        QVERIFY(first > 0 && second > 0);
+        set_max_readings_bytes(first + second - 1);
+        const ReportData cut = make_report_data(report, dir);
+        QCOMPARE(cut.readings[0], whole.readings[0]);
+        QCOMPARE(cut.manifest.charts[0].sha256, whole.manifest.charts[0].sha256);
+        QVERIFY(cut.readings[1].isEmpty());
+        QVERIFY(!cut.manifest.charts[1].sha256);
+        QCOMPARE(cut.manifest.charts[1].unread, readings_too_long());
+
+        ScriptedUser user;
+        qx::test::start_app();
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        widget<QLineEdit>("lineedit_chart_name")->setText("Weld 8");
+        widget<QPushButton>("btn_add_chart_to_report")->click();
+        const QString full = dir + "/full.pdf";
+        set_max_readings_bytes(MAX_READINGS_BYTES);
+        generate(user, full);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+
+        set_max_readings_bytes(1000);
+        const QString over = dir + "/over.pdf";
+        _move(3 - widget<QStackedWidget>("tab_widget")->currentIndex());
+        user.expect_file(over);
+        user.expect_prompt("Report \"" + over +
+                           "\" has been saved.\n\nThe readings of the chart \"Weld 8\" were not "
+                           "read, so it cannot be checked: its readings take more than the "
+                           "0.001 MB a report can carry in all. Choose a shorter range or fewer "
+                           "curves for it to be checked.");
+        user.expect_open(over);
+        widget<QPushButton>("btn_generate_report")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        const Run run = verify(over, dir);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.out.contains("a report can carry in all"), qPrintable(run.out));
+
+        // The full report, whose readings are past the bound now, still opens.
+        user.expect_file(full);
+        user.expect_prompt("Loaded report full.pdf");
+        widget<QPushButton>("btn_open_report_pdf")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(REPORT_SNAPSHOT.charts.keys(), std::vector<QString>{"Weld 8"});
     }
 
     void a_manifest_not_of_the_reports_charts_is_refused_data() {

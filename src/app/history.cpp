@@ -241,9 +241,13 @@ void _generate_report_clicked() {
             if (chart.unread) {
                 unread << QStringLiteral(
                               "The readings of the chart \"%1\" were not read, so it "
-                              "cannot be checked: %2. Generate the report again once "
-                              "the file can be read.")
-                              .arg(excerpt(chart.name), *chart.unread);
+                              "cannot be checked: %2. %3")
+                              .arg(excerpt(chart.name), *chart.unread,
+                                   *chart.unread == readings_too_long()
+                                       ? QStringLiteral("Choose a shorter range or fewer "
+                                                        "curves for it to be checked.")
+                                       : QStringLiteral("Generate the report again once the "
+                                                        "file can be read."));
             }
         }
         work.step();

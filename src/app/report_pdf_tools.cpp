@@ -76,7 +76,8 @@ void _open_report_pdf_clicked() {
     const QString name = file_name(path);
     QByteArray document;
     try {
-        const std::map<QString, QByteArray> files = read_embedded_files_at(path);
+        // Only the report is wanted, not the readings it carries for checking.
+        const std::map<QString, QByteArray> files = read_embedded_files_at(path, false);
         const auto found = files.find(SNAPSHOT_FILE);
         if (found == files.end()) {
             throw ReportFileError("it carries no report of this tool");

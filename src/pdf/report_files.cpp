@@ -170,7 +170,8 @@ std::optional<QByteArray> read_one(
 }
 
 // The files of this tool embedded in the PDF that `open` opens into the QPDF it is given.
-std::map<QString, QByteArray> read_embedded(const std::function<void(QPDF&)>& open) {
+std::map<QString, QByteArray> read_embedded(const std::function<void(QPDF&)>& open,
+                                            bool with_readings = true) {
     std::map<QString, QByteArray> files;
     try {
         QPDF pdf;
@@ -185,7 +186,7 @@ std::map<QString, QByteArray> read_embedded(const std::function<void(QPDF&)>& op
             }
         }
         const auto manifest = files.find(MANIFEST_FILE);
-        if (manifest == files.end()) {
+        if (!with_readings || manifest == files.end()) {
             return files;
         }
         std::optional<Manifest> read;
@@ -194,7 +195,7 @@ std::map<QString, QByteArray> read_embedded(const std::function<void(QPDF&)>& op
         } catch (const ManifestError&) {
             return files;  // the snapshot document may still be of use
         }
-        std::int64_t budget = MAX_READINGS_BYTES;
+        std::int64_t budget = max_readings_bytes();
         for (const ChartManifest& chart : read->charts) {
             if (chart.sha256 && !files.count(chart.readings_file)) {
                 if (std::optional<QByteArray> bytes =
@@ -235,17 +236,19 @@ std::map<QString, QByteArray> read_embedded_files(const QByteArray& pdf_bytes) {
     });
 }
 
-std::map<QString, QByteArray> read_embedded_files_at(const QString& path) {
-    return read_embedded([&](QPDF& pdf) {
-        const int fd = open_regular_file(path);
-        FILE* file = fdopen(fd, "rb");
-        if (!file) {
-            ::close(fd);
-            throw FileReadError(QString::fromLocal8Bit(std::strerror(errno)).toStdString());
-        }
-        // Read as the objects are wanted: only the pages' index and the embedded files.
-        pdf.processFile(QFile::encodeName(path).constData(), file, true);
-    });
+std::map<QString, QByteArray> read_embedded_files_at(const QString& path, bool with_readings) {
+    return read_embedded(
+        [&](QPDF& pdf) {
+            const int fd = open_regular_file(path);
+            FILE* file = fdopen(fd, "rb");
+            if (!file) {
+                ::close(fd);
+                throw FileReadError(QString::fromLocal8Bit(std::strerror(errno)).toStdString());
+            }
+            // Read as the objects are wanted: only the pages' index and the embedded files.
+            pdf.processFile(QFile::encodeName(path).constData(), file, true);
+        },
+        with_readings);
 }
 
 EmbeddedReport read_embedded_report(const QByteArray& pdf_bytes) {

@@ -41,19 +41,17 @@ ReportFiles pack_report_files(ReportData data, ReportFiles::Packed snapshot);
 // Attaches the files to `pdf` as PDF embedded files.
 void embed_report_files(QPDF& pdf, const ReportFiles& files);
 
-// The most the readings files of one report may unpack to together; a report of 16 curves
-// read every minute for 90 days carries about 75 MB.
-constexpr std::int64_t MAX_READINGS_BYTES = 1000 * 1000 * 1000;
-
 // The files of this tool embedded in a PDF, by name: the snapshot document and the manifest
 // (each unpacked to at most MAX_STORED_FILE_BYTES) and the readings files a readable
 // manifest names; other embedded files are not unpacked. Throws ReportFileError when the
 // bytes are not a readable PDF or a file unpacks to more than its bound.
 std::map<QString, QByteArray> read_embedded_files(const QByteArray& pdf_bytes);
 // The same for the PDF file at `path`, read as its objects are wanted rather than whole, so
-// that a report of any size the tool writes can be read back. Throws FileReadError when
-// the file cannot be opened or is not a regular file.
-std::map<QString, QByteArray> read_embedded_files_at(const QString& path);
+// that a report of any size the tool writes can be read back; without `with_readings`
+// only the snapshot document and the manifest. Throws FileReadError when the file cannot
+// be opened or is not a regular file.
+std::map<QString, QByteArray> read_embedded_files_at(const QString& path,
+                                                     bool with_readings = true);
 
 // The embedded files of a report of this tool: its snapshot document and manifest. Throws
 // ReportFileError, saying what is wrong, for a PDF from elsewhere or a damaged one, and

@@ -9,13 +9,32 @@
 #include <nlohmann/json.hpp>
 #include <qpdf/QPDFCryptoImpl.hh>
 #include <qpdf/QPDFCryptoProvider.hh>
+#include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "report/snapshot_json.h"
 #include "store/controller_db.h"
 #include "store/version.h"
 
 namespace qx {
+
+namespace {
+std::int64_t readings_bound = MAX_READINGS_BYTES;
+}  // namespace
+
+std::int64_t max_readings_bytes() {
+    return readings_bound;
+}
+
+std::int64_t set_max_readings_bytes(std::int64_t bytes) {
+    return std::exchange(readings_bound, bytes);
+}
+
+QString readings_too_long() {
+    return QStringLiteral("its readings take more than the %1 MB a report can carry in all")
+        .arg(double(readings_bound) / 1e6, 0, 'g', 4);
+}
 
 namespace {
 
@@ -181,6 +200,7 @@ void CanonicalWriter::add(const Value& type, const Value& channel, const Value& 
     }
     run.starts.push_back(start);
     ++count_;
+    size_ += std::int64_t(run.bytes.size() - start);
 }
 
 CanonicalReadings CanonicalWriter::finish() {
@@ -213,6 +233,7 @@ CanonicalReadings CanonicalWriter::finish() {
     runs_.clear();
     last_ = nullptr;
     count_ = 0;
+    size_ = 0;
     return out;
 }
 
@@ -282,7 +303,10 @@ std::shared_ptr<DB> open_chart_file(const ChartManifest& chart, const QString& f
     return db;
 }
 
-CanonicalReadings scan_chart_readings(DB& db, const ChartManifest& chart) {
+// Readings of a chart taking more than `budget` bytes are not read in full: the scan stops
+// there and throws.
+CanonicalReadings scan_chart_readings(DB& db, const ChartManifest& chart,
+                                      std::int64_t budget = max_readings_bytes()) {
     ControllerScope scope;
     if (chart.combined_address) {
         scope.multi_db = true;
@@ -296,8 +320,11 @@ CanonicalReadings scan_chart_readings(DB& db, const ChartManifest& chart) {
     scan_readings(db, scope, channel_ids(controls, CH_IDS), channel_ids(tcs, TC_IDS),
                   chart.start_ms, chart.end_ms, [&](const std::vector<Value>& row) {
                       writer.add(row[0], row[1], row[2], row[3]);
-                      return true;
+                      return writer.size() <= budget;
                   });
+    if (writer.size() > budget) {
+        throw std::runtime_error(readings_too_long().toStdString());
+    }
     return writer.finish();
 }
 
@@ -376,6 +403,9 @@ std::function<ReportData(const ChartRead&)> prepare_report_data(const ReportSnap
     }
     return [charts](const ChartRead& chart_read) {
         ReportData data;
+        // What the readings carried so far leave for the others: a report carries no more
+        // than it can be read back with.
+        std::int64_t left = max_readings_bytes();
         data.manifest.program_version = VERSION;
         for (Chart& chart : *charts) {
             QByteArray bytes;
@@ -387,7 +417,9 @@ std::function<ReportData(const ChartRead&)> prepare_report_data(const ReportSnap
                 bytes = data.readings[*chart.same_as];
             } else if (chart.db) {
                 try {
-                    CanonicalReadings readings = scan_chart_readings(*chart.db, chart.manifest);
+                    CanonicalReadings readings =
+                        scan_chart_readings(*chart.db, chart.manifest, left);
+                    left -= readings.bytes.size();
                     chart.manifest.readings = readings.count;
                     chart.manifest.sha256 = sha256_hex(readings.bytes);
                     bytes = std::move(readings.bytes);

@@ -68,6 +68,17 @@ struct Manifest {
     std::vector<ChartManifest> charts;
 };
 
+// The most the readings a report carries may take together in the canonical form: a
+// report of 16 curves read every minute for 90 days carries about 75 MB. Whatever a
+// report carries can be read back within it.
+constexpr std::int64_t MAX_READINGS_BYTES = 1000 * 1000 * 1000;
+// The bound in force: MAX_READINGS_BYTES, or a smaller one a test sets (which returns the
+// one before).
+std::int64_t max_readings_bytes();
+std::int64_t set_max_readings_bytes(std::int64_t bytes);
+// Why a chart's readings were not read: they would take the report past the bound.
+QString readings_too_long();
+
 // A chart's readings as the canonical form holds them.
 struct CanonicalReadings {
     QByteArray bytes;
@@ -80,6 +91,8 @@ public:
     void add(const Value& type, const Value& channel, const Value& time, const Value& value);
     // The records sorted and joined; the writer is empty again afterwards.
     CanonicalReadings finish();
+    // The bytes of the records added so far.
+    std::int64_t size() const { return size_; }
 
 private:
     struct Run {
@@ -91,6 +104,7 @@ private:
     Run* last_ = nullptr;
     std::string last_key_, key_;
     std::int64_t count_ = 0;
+    std::int64_t size_ = 0;
 };
 
 QString sha256_hex(const QByteArray& bytes);
