@@ -144,6 +144,23 @@ private slots:
             << std::vector<HtCurve>{curve("Ch 1", true, cycle(10, 120)), dropped} << "600.0 °F/h"
             << P << "2 h 2 min" << P << "20 °F" << P << QStringList{"1", "0", "0"} << false;
 
+        // A curve without numbers at the end of the record, or without any, drops out too.
+        HtCurve dying = curve("TC 1", false, tc);
+        std::fill(dying.vals.begin() + 100, dying.vals.end(), NaN);
+        QTest::newRow("a thermocouple that stops giving numbers")
+            << std::vector<HtCurve>{curve("Ch 1", true, cycle(10, 120)), dying} << "600.0 °F/h" << P
+            << "2 h 2 min" << P << "20 °F" << P << QStringList{"1", "0", "0"} << false;
+        HtCurve dead = curve("TC 1", false, std::vector<double>(tc.size(), NaN));
+        QTest::newRow("a thermocouple without a number")
+            << std::vector<HtCurve>{curve("Ch 1", true, cycle(10, 120)), dead} << "600.0 °F/h" << P
+            << "2 h 2 min" << P << "0 °F" << P << QStringList{"1", "0", "0"} << false;
+        HtCurve unlogged = curve("Ch 1", true, cycle(10, 120));
+        unlogged.ts_ms.resize(45 + 121);  // nothing logged of the cool-down
+        unlogged.vals.resize(45 + 121);
+        QTest::newRow("a master not logged while a thermocouple cools")
+            << std::vector<HtCurve>{unlogged, curve("TC 1", false, tc)} << "600.0 °F/h" << P
+            << "2 h 1 min" << P << "20 °F" << P << QStringList{"1", "0", "0"} << false;
+
         std::vector<double> stuck = cycle(10, 120);
         for (std::size_t i = 45 + 121; i < 45 + 121 + 35; ++i) {
             stuck[i] = 1150;  // stays at the hold while the master cools for 35 minutes
@@ -352,6 +369,10 @@ private slots:
             << std::vector<HtCurve>{curve("Ch 1", true, dip)} << "1 h 30 min"
             << "Ch 1 below 1140 °F at 02:00 (1130.0 °F)";
 
+        QTest::newRow("the master cools out of the band, every reading logged twice")
+            << std::vector<HtCurve>{logged(curve("Ch 1", true, dip), 2)} << "1 h 30 min"
+            << "Ch 1 below 1140 °F at 02:00 (1130.0 °F)";
+
         HtCurve silent = curve("Ch 3", true, cycle(10, 120));
         for (std::size_t i = 119; i <= 121; ++i) {
             silent.vals[i] = NaN;
@@ -366,11 +387,29 @@ private slots:
         QTest::newRow("the master drops out") << std::vector<HtCurve>{gap} << "1 h 25 min"
                                               << "Ch 1 drops out after 01:22";
 
+        HtCurve numberless = master;
+        std::fill(numberless.vals.begin() + 104, numberless.vals.end(), NaN);
+        QTest::newRow("the master gives no numbers while the record goes on")
+            << std::vector<HtCurve>{numberless} << "59 min"
+            << "Ch 1 drops out after 00:56";
+
         std::vector<double> cut = cycle(10, 30);
         cut.resize(45 + 31);
         QTest::newRow("the record ends in the hold")
             << std::vector<HtCurve>{curve("Ch 1", true, cut)} << "31 min"
             << "the record ends at 00:28";
+    }
+    // Times in the hour the clock shows twice (Berlin, 27 October 2024) carry their offset.
+    void times_in_the_repeated_hour() {
+        const double first_run = 1729989000000.0;  // 00:30 UTC, 02:30 summer time
+        QCOMPARE(ht_time_text(first_run), QString("2024-10-27 02:30 +02:00"));
+        QCOMPARE(ht_time_text(first_run + 3600000), QString("2024-10-27 02:30 +01:00"));
+        QCOMPARE(ht_time_text(first_run - 3600000), QString("2024-10-27 01:30"));
+        QCOMPARE(ht_time_text(first_run + 7200000), QString("2024-10-27 03:30"));
+        HtHoldExit exit;
+        exit.kind = HtHoldExit::record_end;
+        exit.ts_ms = first_run + 3600000;
+        QCOMPARE(ht_hold_exit_text(exit, procedure()), QString("the record ends at 02:30 +01:00"));
     }
     void hold_exit() {
         QFETCH(std::vector<HtCurve>, curves);

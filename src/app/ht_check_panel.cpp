@@ -488,7 +488,7 @@ std::optional<HtRecord> ht_record_now() {
     record.verdict = now->result.passed() ? QStringLiteral("PASS") : QStringLiteral("FAIL");
     record.procedure_values = p;
     auto with_offset = [](double ts_ms) {
-        return ht_time_text(ts_ms) + QLatin1Char(' ') +
+        return get_localdt_from_ts(ts_ms).format("%Y-%m-%d %H:%M") + QLatin1Char(' ') +
                format_utc_offset(utc_offset_at(std::int64_t(std::floor(ts_ms / 1000))));
     };
     record.range = QStringLiteral("%1 to %2")

@@ -198,8 +198,29 @@ Rates rates_of(const QString& sid, const Readings& r, const HtProcedure& p) {
     return out;
 }
 
+// The times of the first and the last reading of any curve, in seconds: what the record
+// spans. None without readings.
+struct Span {
+    double first = std::numeric_limits<double>::infinity();
+    double last = -std::numeric_limits<double>::infinity();
+};
+Span record_span(const std::vector<HtCurve>& curves) {
+    Span span;
+    for (const HtCurve& curve : curves) {
+        for (const double t : curve.times()) {
+            if (std::isfinite(t)) {
+                span.first = std::min(span.first, t / MS);
+                span.last = std::max(span.last, t / MS);
+            }
+        }
+    }
+    return span;
+}
+
 // Faults of the record: drop-outs, flat lines while the master moves, readings out of range.
-void faults_of(const HtCurve& curve, const Readings& r, const Readings* master,
+// A curve without readings at the start or the end of the record (readings that are not
+// numbers, or none logged) drops out there as well; one with none at all is a drop-out.
+void faults_of(const HtCurve& curve, const Readings& r, const Readings* master, const Span& record,
                HtCurveResult& result) {
     auto note = [&](std::optional<HtPlace>& first, double t_s, double v) {
         if (!first || t_s * MS < first->ts_ms) {
@@ -215,6 +236,21 @@ void faults_of(const HtCurve& curve, const Readings& r, const Readings* master,
         if (i > 0 && r.t[i] - r.t[i - 1] > gap) {
             ++result.dropouts;
             note(result.first_dropout, r.t[i - 1], r.v[i - 1]);
+        }
+    }
+    if (r.t.empty()) {
+        if (record.first <= record.last) {
+            ++result.dropouts;  // placed at the record's start, with no temperature
+            note(result.first_dropout, record.first, std::numeric_limits<double>::quiet_NaN());
+        }
+    } else {
+        if (r.t.front() - record.first > gap) {
+            ++result.dropouts;
+            note(result.first_dropout, r.t.front(), r.v.front());
+        }
+        if (record.last - r.t.back() > gap) {
+            ++result.dropouts;
+            note(result.first_dropout, r.t.back(), r.v.back());
         }
     }
     if (!master) {
@@ -291,21 +327,29 @@ Hold longest_hold(const std::vector<const Readings*>& controls,
 }
 
 // Why the hold ended: the first control curve out of the band (or without a reading) at
-// the master's next reading; with every curve in the band there, the master dropped out.
+// the master's next reading (a reading logged twice is not the next); with every curve in
+// the band there, or no master reading after the hold while the record goes on, the master
+// dropped out.
 HtHoldExit hold_exit(const Hold& hold, const std::vector<const HtCurve*>& controls,
                      const std::vector<const Readings*>& readings,
-                     const std::vector<double>& tolerances, const HtProcedure& p) {
+                     const std::vector<double>& tolerances, const HtProcedure& p,
+                     const Span& record) {
     const Readings& m = *readings.front();
     HtHoldExit exit;
     exit.sid = controls.front()->sid;
     exit.label = controls.front()->label;
-    if (hold.to + 1 >= m.t.size()) {
-        exit.kind = HtHoldExit::record_end;
+    std::size_t next = hold.to + 1;
+    while (next < m.t.size() && m.t[next] <= m.t[hold.to]) {
+        ++next;
+    }
+    if (next >= m.t.size()) {
+        const double gap = tolerances.front() / 1.5 * HT_DROPOUT_INTERVALS;
+        exit.kind = record.last - m.t[hold.to] > gap ? HtHoldExit::dropout : HtHoldExit::record_end;
         exit.ts_ms = m.t[hold.to] * MS;
         exit.value = m.v[hold.to];
         return exit;
     }
-    const double t = m.t[hold.to + 1];
+    const double t = m.t[next];
     exit.ts_ms = t * MS;
     for (std::size_t c = 0; c < controls.size(); ++c) {
         const std::optional<double> v = Sampler(*readings[c], tolerances[c]).at(t);
@@ -445,6 +489,7 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
         }
     }
     const Readings* master = controls.empty() ? nullptr : controls.front();
+    const Span record = record_span(curves);
 
     result.curves.resize(curves.size());
     on_two_threads(curves.size(), [&](std::size_t c) {
@@ -459,7 +504,7 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
         r.cool_at = rates.cool_at;
         r.heat_breaks = std::move(rates.heat_breaks);
         r.cool_breaks = std::move(rates.cool_breaks);
-        faults_of(curves[c], readings[c], &readings[c] == master ? nullptr : master, r);
+        faults_of(curves[c], readings[c], &readings[c] == master ? nullptr : master, record, r);
     });
 
     result.criteria.push_back(
@@ -489,7 +534,7 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& p) {
         hold_c.measured = ht_duration_text(
             minutes, minute_decimals(minutes, p.hold_minutes, hold_c.verdict == HtVerdict::fail));
         hold_c.worst = QStringLiteral("all control curves");
-        result.hold_exit = hold_exit(hold, control_curves, controls, control_tolerances, p);
+        result.hold_exit = hold_exit(hold, control_curves, controls, control_tolerances, p, record);
         for (std::size_t c = 0; c < curves.size(); ++c) {
             if (&readings[c] == master) {
                 hold_c.place = HtPlace{curves[c].sid, *result.hold_start_ms, master->v[hold.from]};
@@ -556,13 +601,29 @@ QString ht_verdict_text(HtVerdict verdict) {
     return QStringLiteral("not measured");
 }
 
+namespace {
+
+// A wall-clock time the clock shows twice (the hour repeated as summer time ends) is told
+// with its UTC offset, which tells the two apart.
+QString wall_clock_text(double ts_ms, const char* format) {
+    QString text = get_localdt_from_ts(ts_ms).format(format);
+    const auto s = std::int64_t(std::floor(ts_ms / MS));
+    const int offset = utc_offset_at(s);
+    if (utc_offset_at(s - 3600) > offset || utc_offset_at(s + 3600) < offset) {
+        text += QLatin1Char(' ') + format_utc_offset(offset);
+    }
+    return text;
+}
+
+}  // namespace
+
 QString ht_time_text(double ts_ms) {
-    return get_localdt_from_ts(ts_ms).format("%Y-%m-%d %H:%M");
+    return wall_clock_text(ts_ms, "%Y-%m-%d %H:%M");
 }
 
 QString ht_hold_exit_text(const HtHoldExit& exit, const HtProcedure& p) {
     // The reading to a tenth: rounded to the degree, one just out of the band reads as its limit.
-    const QString at = get_localdt_from_ts(exit.ts_ms).format("%H:%M");
+    const QString at = wall_clock_text(exit.ts_ms, "%H:%M");
     const QString value =
         exit.value ? QStringLiteral(" (%1 \u00b0F)").arg(number_text(*exit.value)) : QString();
     switch (exit.kind) {

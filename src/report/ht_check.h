@@ -39,7 +39,8 @@ HtProcedure ht_preset_ucs56_p1(double thickness_in, const HtProcedure& base = {}
 // Readings are compared over this sliding window: long enough that a controller's
 // one-reading jitter does not count as a rate, short enough to catch a fast ramp.
 constexpr double HT_RATE_WINDOW_S = 15 * 60;
-// A drop-out is a gap of more than this many logging intervals.
+// A drop-out is a gap of more than this many logging intervals, within the record or at
+// either of its ends.
 constexpr int HT_DROPOUT_INTERVALS = 3;
 // A flat line lasts at least this long while the master moves.
 constexpr double HT_FLAT_S = 30 * 60;
@@ -65,7 +66,7 @@ struct HtCurve {
 struct HtPlace {
     QString sid;
     double ts_ms = 0;
-    double value = 0;  // the temperature there
+    double value = 0;  // the temperature there (not a number where the curve has none)
 };
 
 // A stretch of a curve over a rate limit: from the start of the window of its first rate
@@ -134,9 +135,11 @@ HtResult ht_check(const std::vector<HtCurve>& curves, const HtProcedure& procedu
 double ht_logging_interval_s(const std::vector<double>& ts_ms);
 
 QString ht_verdict_text(HtVerdict verdict);
-// A stored timestamp as the local wall-clock time "YYYY-MM-DD HH:MM".
+// A stored timestamp as the local wall-clock time "YYYY-MM-DD HH:MM", with its UTC offset
+// ("2024-10-27 02:30 +01:00") in an hour the clock shows twice.
 QString ht_time_text(double ts_ms);
-// "Ch 3 above 1200 °F at 14:12 (1204.5 °F)": why the hold ended, in local wall-clock time.
+// "Ch 3 above 1200 °F at 14:12 (1204.5 °F)": why the hold ended, in local wall-clock time
+// (with its offset in an hour the clock shows twice).
 QString ht_hold_exit_text(const HtHoldExit& exit, const HtProcedure& procedure);
 // The "Worst curve" text of a criterion, as the panel and the record show it: a hold too
 // short says why it ended, the other criteria name their curves.
