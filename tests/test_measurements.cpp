@@ -75,7 +75,15 @@ private slots:
             << QVector<double>{100, 900, 800, 24000, 100, 0, 900, 2, 500} << 0.25 << 2 << 0;
         QTest::newRow("cursor between readings")
             << QVector<double>{0, 2} << QVector<double>{100, 900} << 1.0 << 2.0 << 800.0
-            << QVector<double>{500, 900, 400, 24000, 900, 2, 900, 2, 900} << 0.0 << 1 << 0;
+            << QVector<double>{500, 900, 400, 24000, 900, 2, 900, 2, 900} << 0.25 << 1 << 0;
+        // Logged half a minute after the cursors' readings: the line up to each cursor counts.
+        QTest::newRow("readings between the cursors' times")
+            << QVector<double>{-0.5, 0.5, 1.5, 2.5, 3.5} << QVector<double>{900, 900, 700, 900, 900}
+            << 0.0 << 3.0 << 800.0
+            << QVector<double>{900, 900, 0, 0, 700, 1.5, 900, 0.5, 2500.0 / 3} << 2.0 << 3 << 0;
+        QTest::newRow("no reading between the cursors")
+            << QVector<double>{0, 4} << QVector<double>{700, 900} << 1.0 << 3.0 << 750.0
+            << QVector<double>{750, 850, 100, 3000, NaN, NaN, NaN, NaN, NaN} << 2.0 << 0 << 0;
         // The gap breaks the line: neither its neighbouring stretch counts above the
         // threshold, and it is never a reading of 0.
         QTest::newRow("gap") << ramp_minutes() << ramp(7) << 2.0 << 8.0 << 650.0
@@ -236,8 +244,9 @@ private slots:
         entry.cursors = CursorRecord{m.times, m.threshold_f, measurement_table(m)};
         report.store_chart(QStringLiteral("Plain"), entry);
         const QByteArray with = write_snapshot_document(report);
-        const int at = with.indexOf(", \"cursors\": {\"a_ts\": 1730793720000.0, \"b_ts\": "
-                                    "1730794110000.0, \"threshold_f\": 650.0, \"span\": \"A ");
+        const int at = with.indexOf(
+            ", \"cursors\": {\"a_ts\": 1730793720000.0, \"b_ts\": "
+            "1730794110000.0, \"threshold_f\": 650.0, \"span\": \"A ");
         QVERIFY(at > 0);
         QCOMPARE(with.left(at) + with.mid(with.indexOf("]]}", at) + 3), plain);
         ReportSnapshot read_with;

@@ -58,6 +58,24 @@ CurveMeasurement measure_curve(const QString& sid, const CurveSeries& s, const C
                 above_on_segment(s.dts_ORIG[i - 1], s.vals[i - 1], s.dts_ORIG[i], v, threshold);
         }
     }
+    // The drawn line from the earlier cursor to the first reading after it, and from the
+    // last reading to the later cursor (or, with no reading between them, from one cursor
+    // to the other): curves logged at other times than the cursor's count up to it too.
+    const std::optional<double> at_lo = t.a_ts <= t.b_ts ? m.at_a : m.at_b;
+    const std::optional<double> at_hi = t.a_ts <= t.b_ts ? m.at_b : m.at_a;
+    if (first == last) {
+        if (at_lo && at_hi) {
+            m.above_ms += above_on_segment(lo, *at_lo, hi, *at_hi, threshold);
+        }
+    } else {
+        if (at_lo && std::isfinite(s.vals[first])) {
+            m.above_ms += above_on_segment(lo, *at_lo, s.dts_ORIG[first], s.vals[first], threshold);
+        }
+        if (at_hi && std::isfinite(s.vals[last - 1])) {
+            m.above_ms +=
+                above_on_segment(s.dts_ORIG[last - 1], s.vals[last - 1], hi, *at_hi, threshold);
+        }
+    }
     if (m.readings > 0) {
         m.mean = double(sum / (long double)m.readings);
     }

@@ -40,7 +40,7 @@ struct CurveMeasurement {
     std::size_t skipped = 0;                    // damaged values in the span
     std::optional<TimedValue> lowest, highest;  // the first occurrence of each
     std::optional<double> mean;                 // of the finite readings
-    double above_ms = 0;  // along the drawn line, between finite neighbours only
+    double above_ms = 0;  // along the drawn line between the cursors, where it is drawn
 
     std::optional<double> delta() const;                           // B − A, °F
     std::optional<double> rate_per_h(const CursorTimes& t) const;  // °F/h; none when A = B
