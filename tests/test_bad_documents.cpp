@@ -185,6 +185,22 @@ private slots:
             << qx::test::pdf_with_page_tree_depth(100000, MARKER) << "more than 64 levels deep";
     }
 
+    // Content is bounded over the whole document, and a stream named many times is read
+    // once: a small file naming one stream of zeros thousands of times took hours.
+    void content_bounded_over_the_document() {
+        const QByteArray zeros = packed_zeros(100);
+        const QByteArray stream = "<< /Length " + QByteArray::number(zeros.size()) +
+                                  " /Filter /FlateDecode >>\nstream\n" + zeros + "\nendstream";
+        const auto pdf = [&](const QByteArray& contents) {
+            return crafted_pdf(one_page_bodies(MARKER, "[3 0 R]", contents)
+                               << stream << stream << stream);
+        };
+        QString why;
+        QVERIFY2(is_readable_pdf(pdf("[6 0 R 6 0 R 6 0 R 4 0 R]"), &why), qPrintable(why));
+        QVERIFY(!is_readable_pdf(pdf("[6 0 R 7 0 R 8 0 R 4 0 R]"), &why));
+        QCOMPARE(why, QString("the content of its pages unpacks to more than 256 MB"));
+    }
+
     void damaged_pdfs() {
         QFETCH(QByteArray, pdf);
         QFETCH(QString, reason);

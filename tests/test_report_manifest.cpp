@@ -324,6 +324,11 @@ private slots:
         }
         QTest::newRow("an object of 10,001 members") << crowd + "}"
                                                      << "more than 10000 members";
+        const QByteArray deep = "{\"kind\": \"quellix-report-manifest\", \"x\": ";
+        QTest::newRow("lists 64 deep") << deep + QByteArray(63, '[') + QByteArray(63, ']') + "}"
+                                       << "digest_form";
+        QTest::newRow("lists 65 deep") << deep + QByteArray(64, '[') + QByteArray(64, ']') + "}"
+                                       << "nests lists and objects more than 64 deep";
     }
 
     void bad_manifests_are_refused() {
@@ -340,6 +345,17 @@ private slots:
     void damaged_readings_are_refused() {
         QVERIFY_EXCEPTION_THROWN(compare_readings(QByteArray("\x01\x00", 2), {}), ManifestError);
         QVERIFY_EXCEPTION_THROWN(compare_readings(QByteArray("\x09", 1), {}), ManifestError);
+        // Records of four empty values, and one of a whole number first, out of order.
+        const QByteArray empty(4, '\0');
+        const QByteArray whole = '\x01' + QByteArray(11, '\0');
+        QVERIFY_EXCEPTION_THROWN(compare_readings(whole + empty, {}), ManifestError);
+        QVERIFY_EXCEPTION_THROWN(compare_readings({}, empty + whole + empty), ManifestError);
+        // Many readings of one curve at one time pair up one by one.
+        const ReadingsDiff diff = compare_readings(empty.repeated(1000000) + whole,
+                                                   empty.repeated(999998) + whole + whole);
+        QCOMPARE(diff.missing, std::int64_t(2));
+        QCOMPARE(diff.added, std::int64_t(1));
+        QCOMPARE(diff.changed, std::int64_t(0));
     }
 };
 

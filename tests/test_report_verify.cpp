@@ -143,6 +143,12 @@ void write_report_with_manifest(const QString& pdf, const QString& folder, const
     QPDF out;
     out.processMemoryFile("pages", pages.constData(), std::size_t(pages.size()));
     embed_report_files(out, files);
+    if (change == "a file named twice") {
+        QPDFObjectHandle names =
+            out.getRoot().getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names");
+        names.appendItem(names.getArrayItem(0));
+        names.appendItem(names.getArrayItem(1));
+    }
     // The writer keeps the name until it writes.
     const QByteArray name = QFile::encodeName(pdf);
     QPDFWriter writer(out, name.constData());
@@ -383,6 +389,7 @@ private slots:
             << 2 << "its manifest does not describe the chart \"Weld 1\" as the report shows it";
         QTest::newRow("range shifted")
             << 2 << "its manifest does not describe the chart \"Weld 2\" as the report shows it";
+        QTest::newRow("a file named twice") << 2 << "it carries two embedded files named chart-1";
     }
 
     void a_manifest_not_of_the_reports_charts_is_refused() {

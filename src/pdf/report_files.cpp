@@ -8,6 +8,7 @@
 #include <qpdf/QPDFEFStreamObjectHelper.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 
 #include <QFile>
 #include <cerrno>
@@ -169,6 +170,23 @@ std::optional<QByteArray> read_one(
     return bytes;
 }
 
+// Two embedded files of one name: a viewer may show one and the check read the other.
+void refuse_names_given_twice(QPDF& pdf) {
+    QPDFObjectHandle names = pdf.getRoot().getKey("/Names");
+    QPDFObjectHandle tree = names.isDictionary() ? names.getKey("/EmbeddedFiles") : names;
+    if (!tree.isDictionary()) {
+        return;
+    }
+    std::set<std::string> seen;
+    for (const auto& [name, file] : QPDFNameTreeObjectHelper(tree, pdf)) {
+        if (!seen.insert(name).second) {
+            throw ReportFileError(QStringLiteral("it carries two embedded files named %1")
+                                      .arg(excerpt(QString::fromStdString(name)))
+                                      .toStdString());
+        }
+    }
+}
+
 // The files of this tool embedded in the PDF that `open` opens into the QPDF it is given.
 std::map<QString, QByteArray> read_embedded(const std::function<void(QPDF&)>& open,
                                             bool with_readings = true) {
@@ -178,6 +196,7 @@ std::map<QString, QByteArray> read_embedded(const std::function<void(QPDF&)>& op
         pdf.setSuppressWarnings(true);
         pdf.setAttemptRecovery(false);
         open(pdf);
+        refuse_names_given_twice(pdf);
         const auto attached = QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles();
         for (const QString& name : {SNAPSHOT_FILE, MANIFEST_FILE}) {
             std::int64_t budget = MAX_STORED_FILE_BYTES;
@@ -206,6 +225,8 @@ std::map<QString, QByteArray> read_embedded(const std::function<void(QPDF&)>& op
         }
     } catch (const FileReadError&) {
         throw;  // the file itself could not be opened: told as such
+    } catch (const ReportFileError&) {
+        throw;
     } catch (const std::exception& e) {
         throw ReportFileError(
             QStringLiteral("it is not a readable PDF file (%1)").arg(e.what()).toStdString());

@@ -131,25 +131,43 @@ std::size_t skip_value(std::string_view s, std::size_t at, std::optional<double>
     }
 }
 
-std::vector<Parsed> parse_stream(const QByteArray& bytes) {
-    const std::string_view s(bytes.constData(), std::size_t(bytes.size()));
-    std::vector<Parsed> out;
-    for (std::size_t at = 0; at < s.size();) {
+// The records of a canonical stream one after another, their order checked as they come:
+// two streams are compared a record at a time, whatever their length.
+class RecordCursor {
+public:
+    explicit RecordCursor(const QByteArray& bytes)
+        : s_(bytes.constData(), std::size_t(bytes.size())) {
+        next();
+    }
+    bool valid() const { return valid_; }
+    const Parsed& operator*() const { return current_; }
+    const Parsed* operator->() const { return &current_; }
+    void next() {
+        if (at_ >= s_.size()) {
+            valid_ = false;
+            return;
+        }
         Parsed p;
-        std::size_t end = skip_value(s, at, nullptr);
-        end = skip_value(s, end, nullptr);
-        end = skip_value(s, end, &p.time);
-        p.key_size = end - at;
-        end = skip_value(s, end, nullptr);
-        p.record = s.substr(at, end - at);
-        if (!out.empty() && p.record < out.back().record) {
+        std::size_t end = skip_value(s_, at_, nullptr);
+        end = skip_value(s_, end, nullptr);
+        end = skip_value(s_, end, &p.time);
+        p.key_size = end - at_;
+        end = skip_value(s_, end, nullptr);
+        p.record = s_.substr(at_, end - at_);
+        if (valid_ && p.record < current_.record) {
             damaged(QStringLiteral("not in canonical order"));
         }
-        out.push_back(p);
-        at = end;
+        current_ = p;
+        valid_ = true;
+        at_ = end;
     }
-    return out;
-}
+
+private:
+    std::string_view s_;
+    std::size_t at_ = 0;
+    Parsed current_;
+    bool valid_ = false;
+};
 
 std::vector<int> channel_ids(const QStringList& names, const OrderedMap<QString, int>& table) {
     std::vector<int> ids;
@@ -475,10 +493,16 @@ QByteArray write_manifest(const Manifest& manifest) {
 }
 
 Manifest read_manifest(const QByteArray& text) {
-    const json doc = snapshot_json::parse_bounded(text, false, [] {
-        throw ManifestError("its manifest has an object of more than " +
-                            std::to_string(snapshot_json::MEMBERS_LIMIT) + " members");
-    });
+    const json doc = snapshot_json::parse_bounded(
+        text, false,
+        [] {
+            throw ManifestError("its manifest has an object of more than " +
+                                std::to_string(snapshot_json::MEMBERS_LIMIT) + " members");
+        },
+        [] {
+            throw ManifestError("its manifest nests lists and objects more than " +
+                                std::to_string(NESTING_LIMIT) + " deep");
+        });
     if (!doc.is_object() || doc.value("kind", json()) != MANIFEST_KIND.toStdString()) {
         throw ManifestError("the file carries no report manifest of this tool");
     }
@@ -533,44 +557,43 @@ Manifest read_manifest(const QByteArray& text) {
 }
 
 ReadingsDiff compare_readings(const QByteArray& made, const QByteArray& now) {
-    const std::vector<Parsed> a = parse_stream(made);
-    const std::vector<Parsed> b = parse_stream(now);
+    RecordCursor a(made), b(now);
     ReadingsDiff diff;
     auto note = [&](const Parsed& p) {
         if (p.time && (!diff.first_time || *p.time < *diff.first_time)) {
             diff.first_time = p.time;
         }
     };
-    std::size_t i = 0, j = 0;
-    while (i < a.size() || j < b.size()) {
-        if (j == b.size() || (i < a.size() && a[i].key() < b[j].key())) {
+    while (a.valid() || b.valid()) {
+        if (!b.valid() || (a.valid() && a->key() < b->key())) {
             ++diff.missing;
-            note(a[i++]);
+            note(*a);
+            a.next();
             continue;
         }
-        if (i == a.size() || b[j].key() < a[i].key()) {
+        if (!a.valid() || b->key() < a->key()) {
             ++diff.added;
-            note(b[j++]);
+            note(*b);
+            b.next();
             continue;
         }
         // Readings of one curve at one time: equal records match, the rest pair up as
         // changed, and what is left over is missing or added.
-        const std::string_view key = a[i].key();
-        std::size_t i_end = i, j_end = j;
-        while (i_end < a.size() && a[i_end].key() == key) {
-            ++i_end;
-        }
-        while (j_end < b.size() && b[j_end].key() == key) {
-            ++j_end;
-        }
-        std::size_t x = i, y = j, unmatched_a = 0, unmatched_b = 0;
-        while (x < i_end || y < j_end) {
-            if (y == j_end || (x < i_end && a[x].record < b[y].record)) {
-                ++unmatched_a, ++x;
-            } else if (x == i_end || b[y].record < a[x].record) {
-                ++unmatched_b, ++y;
+        const Parsed first = *a;
+        const std::string_view key = first.key();
+        auto in_a = [&] { return a.valid() && a->key() == key; };
+        auto in_b = [&] { return b.valid() && b->key() == key; };
+        std::size_t unmatched_a = 0, unmatched_b = 0;
+        while (in_a() || in_b()) {
+            if (!in_b() || (in_a() && a->record < b->record)) {
+                ++unmatched_a;
+                a.next();
+            } else if (!in_a() || b->record < a->record) {
+                ++unmatched_b;
+                b.next();
             } else {
-                ++x, ++y;
+                a.next();
+                b.next();
             }
         }
         const std::size_t changed = std::min(unmatched_a, unmatched_b);
@@ -578,10 +601,8 @@ ReadingsDiff compare_readings(const QByteArray& made, const QByteArray& now) {
         diff.missing += std::int64_t(unmatched_a - changed);
         diff.added += std::int64_t(unmatched_b - changed);
         if (unmatched_a + unmatched_b > 0) {
-            note(a[i]);
+            note(first);
         }
-        i = i_end;
-        j = j_end;
     }
     return diff;
 }

@@ -10,34 +10,49 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace qx {
 
 namespace {
 
-// A page's content above this size unpacked is refused rather than inflated for ever.
+// Pages' content above this size unpacked, in all, is refused rather than inflated for ever.
 constexpr std::size_t MAX_CONTENT_BYTES = 256u * 1000 * 1000;
 
 [[noreturn]] void refuse(const QString& why) {
     throw PdfCheckError(why.toStdString());
 }
 
-// Counts what a stream unpacks to and stops it at MAX_CONTENT_BYTES.
+// Counts what the streams of a document unpack to and stops them at MAX_CONTENT_BYTES.
 class BoundedDiscard : public Pipeline {
 public:
     BoundedDiscard() : Pipeline("bounded discard", nullptr) {}
     void write(unsigned char const*, size_t len) override {
         total_ += len;
         if (total_ > MAX_CONTENT_BYTES) {
-            refuse(QStringLiteral("a page's content unpacks to more than %1 MB")
-                       .arg(MAX_CONTENT_BYTES / 1000000));
+            throw std::length_error("content too long");  // stops the library's unpacking
         }
     }
     void finish() override {}
+    // Refuses the document once its content went past the bound (the library reports the
+    // stream that did so as unreadable).
+    void refuse_if_over() const {
+        if (total_ > MAX_CONTENT_BYTES) {
+            refuse(QStringLiteral("the content of its pages unpacks to more than %1 MB")
+                       .arg(MAX_CONTENT_BYTES / 1000000));
+        }
+    }
 
 private:
     std::size_t total_ = 0;
+};
+
+// The content streams read so far, each read once however many pages or times name it,
+// and what they unpacked to together.
+struct ContentRead {
+    BoundedDiscard discard;
+    std::set<QPDFObjGen> seen;
 };
 
 // The object's /Type, read directly: the library's own type tests walk the whole page
@@ -100,7 +115,7 @@ void check_page_tree(QPDF& pdf) {
 
 // A page must carry its content: a damaged file can leave a page that names content the
 // file no longer holds, which would be appended as a blank page.
-void check_page_content(QPDFPageObjectHelper page, std::size_t number) {
+void check_page_content(QPDFPageObjectHelper page, std::size_t number, ContentRead& read) {
     // The library counts a key whose object is missing as absent: look at the entry itself.
     std::map<std::string, QPDFObjectHandle> entries = page.getObjectHandle().getDictAsMap();
     const auto entry = entries.find("/Contents");
@@ -118,10 +133,16 @@ void check_page_content(QPDFPageObjectHelper page, std::size_t number) {
         streams.push_back(contents);
     }
     for (QPDFObjectHandle stream : streams) {
-        BoundedDiscard discard;
+        if (stream.isStream() && stream.isIndirect() &&
+            !read.seen.insert(stream.getObjGen()).second) {
+            continue;
+        }
         bool filtered = false;
-        if (!stream.isStream() ||
-            !stream.pipeStreamData(&discard, &filtered, 0, qpdf_dl_generalized, true, false)) {
+        const bool piped =
+            stream.isStream() &&
+            stream.pipeStreamData(&read.discard, &filtered, 0, qpdf_dl_generalized, true, false);
+        read.discard.refuse_if_over();
+        if (!piped) {
             refuse(QStringLiteral("the content of page %1 cannot be read").arg(number));
         }
     }
@@ -139,8 +160,9 @@ std::unique_ptr<QPDF> open_whole_pdf(const QByteArray& data, const std::string& 
                                static_cast<size_t>(data.size()));
         check_page_tree(*pdf);
         std::size_t number = 0;
+        ContentRead read;
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*pdf).getAllPages()) {
-            check_page_content(page, ++number);
+            check_page_content(page, ++number, read);
         }
     } catch (const PdfCheckError&) {
         throw;
