@@ -212,6 +212,11 @@ private slots:
         run = verify(report, dir, "/dev/full");
         QCOMPARE(run.code, 2);
         QVERIFY2(run.out.contains("the verdict could not be written"), qPrintable(run.out));
+        // A mistyped folder is no verdict on the report.
+        run = verify(report, dir + "/nowhere");
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.out.contains("The folder " + dir + "/nowhere cannot be found."),
+                 qPrintable(run.out));
 
         // One reading changed: named with its time, here and on the history page.
         const QString db_path = dir + "/10.0.0.21-DB.db";
@@ -227,7 +232,9 @@ private slots:
             changed_at = to_double(row[0]["time"]);
             db.execute("UPDATE point SET value = value + 0.5 WHERE id = ?", {row[0]["id"]});
         }
-        const QString when = get_localdt_from_ts(changed_at).format("%Y-%m-%d %H:%M:%S");
+        const QString when =
+            get_localdt_from_ts(changed_at).format("%Y-%m-%d %H:%M:%S") + " " +
+            format_utc_offset(utc_offset_at(std::int64_t(std::floor(changed_at / 1000))));
         const QString differs =
             "differs: 1 readings changed, 0 missing, 0 added (first "
             "difference at " +

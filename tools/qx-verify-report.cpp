@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
     init_local_time();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
     QString folder = QDir::currentPath();
     const int at = args.indexOf(QStringLiteral("--folder"));
     if (at >= 0) {
@@ -48,6 +53,11 @@ int main(int argc, char** argv) {
     }
     if (args.size() != 1 || args[0].startsWith(QStringLiteral("--"))) {
         std::fputs(USAGE, stderr);
+        return 2;
+    }
+    // A mistyped folder is no verdict on the report.
+    if (!QFileInfo(folder).isDir()) {
+        say(stderr, QStringLiteral("The folder %1 cannot be found.").arg(folder));
         return 2;
     }
     // The program's debug log goes to standard output; keep it out of the verdicts.
