@@ -216,6 +216,13 @@ private slots:
                 insert_cycle_params(*db, id, "2,5");
                 insert_cycle_params(*db, id, "7");
             }
+            if (t == 2000) {  // one slave kept as a number by a column of no type
+                db->execute("ALTER TABLE cycle_params ADD COLUMN untyped");
+                db->execute("UPDATE cycle_params SET untyped = slaves");
+                db->execute("ALTER TABLE cycle_params DROP COLUMN slaves");
+                db->execute("ALTER TABLE cycle_params RENAME COLUMN untyped TO slaves");
+                db->execute("INSERT INTO cycle_params (point_id, slaves) VALUES (?, 3)", {id});
+            }
         }
         const ControllerScope scope{true, std::uint32_t(ip)};
         Rows rows = query_readings(*db, scope, {0, 2}, {}, 1000, 2000, false);
@@ -227,9 +234,10 @@ private slots:
         QCOMPARE(column(rows, "type"), (QList<double>{0, 0, 0, 0, 4, 4, 4}));
         QStringList slaves;
         for (const Record& r : rows) {
+            QVERIFY(std::holds_alternative<QString>(r["slaves"]));  // as the search reads it
             slaves << to_text(r["slaves"]);
         }
-        QCOMPARE(slaves, (QStringList{"", "2,5", "7", "", "", "", ""}));
+        QCOMPARE(slaves, (QStringList{"", "2,5", "7", "3", "", "", ""}));
 
         rows = query_readings(*db, {}, {0}, {}, 1000, 1000, false);
         QCOMPARE(column(rows, "time"), (QList<double>{1000, 1000}));  // unfiltered

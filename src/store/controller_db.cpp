@@ -283,7 +283,8 @@ QString readings_sql(DB& db, const ControllerScope& scope, const std::vector<int
     sql += QStringLiteral("SELECT ") + columns;
     if (slave_search) {
         sql += QStringLiteral(
-            ", COALESCE(cycle_params.slaves, '') AS slaves FROM point"
+            // A column without text affinity keeps a single slave "1" as the number 1.
+            ", COALESCE(CAST(cycle_params.slaves AS TEXT), '') AS slaves FROM point"
             " LEFT JOIN cycle_params ON cycle_params.point_id = point.id");
     } else {
         sql += QStringLiteral(" FROM point");
