@@ -380,6 +380,51 @@ private slots:
         QVERIFY(query_notes(*db, scope, {0}, 0, 2000).empty());
     }
 
+    // Addresses kept as whole numbers of any storage class the column gives them are
+    // offered, and their cycles found.
+    void addresses_of_any_storage_data() {
+        QTest::addColumn<QString>("declared");
+        QTest::addColumn<QString>("stored");  // how the values are written
+        QTest::newRow("integer") << "INTEGER"
+                                 << "?";
+        QTest::newRow("real") << "REAL"
+                              << "?";
+        QTest::newRow("numeric, written as text") << "NUMERIC"
+                                                  << "CAST(? AS TEXT)";
+        QTest::newRow("text") << "TEXT"
+                              << "?";
+        QTest::newRow("no type, written as reals") << ""
+                                                   << "CAST(? AS REAL)";
+    }
+    void addresses_of_any_storage() {
+        QFETCH(QString, declared);
+        QFETCH(QString, stored);
+        const QString name = QStringLiteral("addresses %1.db").arg(QTest::currentDataTag());
+        QFile::remove(name);
+        DB db(name);
+        create_controller_schema(db, true);
+        db.execute("DROP TABLE point");
+        db.execute(
+            "CREATE TABLE point (id INTEGER PRIMARY KEY, channel INTEGER, type INTEGER, "
+            "value REAL, time INTEGER, is_running INTEGER, ip " +
+            declared + ")");
+        const std::int64_t first = ip_to_decimal("10.0.0.5"), second = ip_to_decimal("10.0.0.6");
+        for (int i = 0; i < 40; ++i) {
+            for (const std::int64_t ip : {first, second}) {
+                db.execute(
+                    "INSERT INTO point (channel, type, value, time, is_running, ip) "
+                    "VALUES (0, 0, 900, ?, ?, " +
+                        stored + ")",
+                    {std::int64_t{1000} * i, std::int64_t{i >= 10 && i < 30}, ip});
+            }
+        }
+        QCOMPARE(query_controller_addresses(db),
+                 (std::vector<std::uint32_t>{std::uint32_t(first), std::uint32_t(second)}));
+        const auto cycles = get_cycles_for_channel(db, {true, std::uint32_t(second)}, "Ch 1");
+        QCOMPARE(cycles.size(), std::size_t(1));
+        QCOMPARE(cycles[0].start_time, 10000.0);
+    }
+
     void serial_number_of_a_controller_file() {
         auto with = fresh_db("with.db");
         QVERIFY(!query_serial_number(*with, {}));

@@ -439,10 +439,13 @@ std::vector<std::uint32_t> query_controller_addresses(DB& db) {
         return summary->addresses;
     }
     std::vector<std::uint32_t> addresses;
-    // Only whole numbers that are IPv4 addresses; anything else in the column is damage.
-    for (const Record& row : db.get_rows(
-             QStringLiteral("SELECT DISTINCT ip AS ip FROM point"
-                            " WHERE typeof(ip) = 'integer' AND ip BETWEEN 0 AND 4294967295"))) {
+    // Only whole numbers that are IPv4 addresses, kept as integers, reals or (in a column
+    // of text affinity) digits; anything else in the column is damage.
+    for (const Record& row : db.get_rows(QStringLiteral(
+             "SELECT DISTINCT CAST(ip AS INTEGER) AS ip FROM point"
+             " WHERE (typeof(ip) = 'integer' OR (typeof(ip) = 'real' AND ip = CAST(ip AS INTEGER))"
+             " OR (typeof(ip) = 'text' AND CAST(CAST(ip AS INTEGER) AS TEXT) = ip))"
+             " AND CAST(ip AS INTEGER) BETWEEN 0 AND 4294967295"))) {
         addresses.push_back(static_cast<std::uint32_t>(to_int(row[QStringLiteral("ip")])));
     }
     return addresses;

@@ -249,12 +249,16 @@ struct Stretch {
         if (control) {
             control_reading(argv, time_type, time, ip, ip_value);
         }
-        if (whole_ip && ip_value != last_noted_address && ip_value >= 0 &&
-            ip_value <= MAX_ADDRESS) {
-            if (noted.insert(std::uint32_t(ip_value)).second) {
-                summary.addresses.push_back(std::uint32_t(ip_value));
+        // An address kept as a whole real number (a column of real affinity) is one too.
+        const std::int64_t address = whole_ip ? ip_value
+                                              : (ip && sqlite3_value_type(ip) == SQLITE_FLOAT
+                                                     ? whole_number(ip, 0, MAX_ADDRESS).value_or(-1)
+                                                     : -1);
+        if (address != last_noted_address && address >= 0 && address <= MAX_ADDRESS) {
+            if (noted.insert(std::uint32_t(address)).second) {
+                summary.addresses.push_back(std::uint32_t(address));
             }
-            last_noted_address = ip_value;
+            last_noted_address = address;
         }
         if (beyond_address_limit(summary)) {
             too_many_addresses = true;
