@@ -95,6 +95,7 @@ private slots:
         QTest::newRow("New York") << -18000 << "-05:00";
         QTest::newRow("half hour") << 19800 << "+05:30";
         QTest::newRow("negative half hour") << -9000 << "-02:30";
+        QTest::newRow("Monrovia until 1972") << -2670 << "-00:44:30";
     }
     void offset_text() {
         QFETCH(int, seconds);

@@ -626,7 +626,7 @@ void TestPdfReport::record_page_reads_as_a_record() {
     QCOMPARE(lines[1].trimmed(), QString::fromUtf8("Verdict: FAIL – see the rows marked FAIL"));
     QCOMPARE(lines[2].trimmed(),
              QString::fromUtf8("Checked — controller 10.0.0.21, serial QX-20417, "
-                               "2024-05-02 08:00 to 2024-05-02 14:40"));
+                               "2024-05-02 08:00 +02:00 to 2024-05-02 14:40 +02:00"));
     const QString text = lines.join('\n');
     for (const char* curve :
          {"Ch 1 – master", "Ch 3 – slave", "Zone B (Ch 4) – slave", "TC 1 – thermocouple"}) {

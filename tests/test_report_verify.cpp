@@ -232,9 +232,7 @@ private slots:
             changed_at = to_double(row[0]["time"]);
             db.execute("UPDATE point SET value = value + 0.5 WHERE id = ?", {row[0]["id"]});
         }
-        const QString when =
-            get_localdt_from_ts(changed_at).format("%Y-%m-%d %H:%M:%S") + " " +
-            format_utc_offset(utc_offset_at(std::int64_t(std::floor(changed_at / 1000))));
+        const QString when = local_time_with_offset(changed_at, "%Y-%m-%d %H:%M:%S");
         const QString differs =
             "differs: 1 readings changed, 0 missing, 0 added (first "
             "difference at " +

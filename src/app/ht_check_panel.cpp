@@ -487,10 +487,7 @@ std::optional<HtRecord> ht_record_now() {
     }
     record.verdict = now->result.passed() ? QStringLiteral("PASS") : QStringLiteral("FAIL");
     record.procedure_values = p;
-    auto with_offset = [](double ts_ms) {
-        return get_localdt_from_ts(ts_ms).format("%Y-%m-%d %H:%M") + QLatin1Char(' ') +
-               format_utc_offset(utc_offset_at(std::int64_t(std::floor(ts_ms / 1000))));
-    };
+    auto with_offset = [](double ts_ms) { return local_time_with_offset(ts_ms, "%Y-%m-%d %H:%M"); };
     record.range = QStringLiteral("%1 to %2")
                        .arg(with_offset(CURRENT.chart.chart_dt_start.value_or(0)),
                             with_offset(CURRENT.chart.chart_dt_end.value_or(0)));

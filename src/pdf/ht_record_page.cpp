@@ -2,12 +2,15 @@
 
 #include "pdf/markup.h"
 #include "pdf/table_page.h"
+#include "store/local_time.h"
 
 namespace qx {
 
 namespace {
 
-// The chart checked: its name, controller, serial and time range.
+// The chart checked: its name, controller, serial and time range (as the record keeps it;
+// a record of an older version keeps none, and its range is told with offsets as well, since
+// the report may be made again in another time zone).
 QString chart_line(const NamedChart& chart) {
     const ChartEntry& e = chart.entry;
     const std::optional<QString>& range = e.ht_check.value().range;
@@ -16,7 +19,8 @@ QString chart_line(const NamedChart& chart) {
              escape_markup(bidi_isolated(e.serial.value_or(QStringLiteral("-")))),
              range ? escape_markup(*range)
                    : QStringLiteral("%1 to %2")
-                         .arg(ht_time_text(e.chart_dt_start), ht_time_text(e.chart_dt_end)));
+                         .arg(local_time_with_offset(e.chart_dt_start, "%Y-%m-%d %H:%M"),
+                              local_time_with_offset(e.chart_dt_end, "%Y-%m-%d %H:%M")));
 }
 
 bool failed(const QString& text) {

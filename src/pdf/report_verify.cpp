@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <algorithm>
-#include <cmath>
 
 #include "report/report_snapshot.h"
 #include "store/db.h"
@@ -15,8 +14,7 @@ namespace {
 QString time_text(double ts_ms) {
     try {
         // With its offset: the verdict may be read in another time zone than the chart's.
-        return get_localdt_from_ts(ts_ms).format("%Y-%m-%d %H:%M:%S") + QLatin1Char(' ') +
-               format_utc_offset(utc_offset_at(std::int64_t(std::floor(ts_ms / 1000))));
+        return local_time_with_offset(ts_ms, "%Y-%m-%d %H:%M:%S");
     } catch (const std::exception&) {
         return QString::number(ts_ms, 'f', 0) + QStringLiteral(" ms");
     }

@@ -165,8 +165,7 @@ std::optional<double> step_reading(const std::vector<double>& times, double ts, 
 }
 
 QString cursor_time_text(double ts_ms) {
-    return get_localdt_from_ts(ts_ms).format("%Y-%m-%d %H:%M:%S") + QLatin1Char(' ') +
-           format_utc_offset(utc_offset_at(std::int64_t(std::floor(ts_ms / 1000))));
+    return local_time_with_offset(ts_ms, "%Y-%m-%d %H:%M:%S");
 }
 
 QString duration_text(double ms) {

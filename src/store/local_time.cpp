@@ -113,13 +113,23 @@ double get_ts_from_localdt(const QDateTime& dt) {
     return get_ts_from_localdt(ChartTime::from_wall_clock(dt));
 }
 
+QString local_time_with_offset(double ts_ms, const char* format) {
+    return get_localdt_from_ts(ts_ms).format(format) + QLatin1Char(' ') +
+           format_utc_offset(utc_offset_at(static_cast<std::int64_t>(std::floor(ts_ms / 1000))));
+}
+
 QString format_utc_offset(int seconds) {
     const QChar sign = seconds < 0 ? QLatin1Char('-') : QLatin1Char('+');
     const int minutes = std::abs(seconds) / 60;
-    return QStringLiteral("%1%2:%3")
-        .arg(sign)
-        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    QString text = QStringLiteral("%1%2:%3")
+                       .arg(sign)
+                       .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                       .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    // Zones of old kept offsets of seconds too (Monrovia's -00:44:30 until 1972).
+    if (std::abs(seconds) % 60 != 0) {
+        text += QStringLiteral(":%1").arg(std::abs(seconds) % 60, 2, 10, QLatin1Char('0'));
+    }
+    return text;
 }
 
 }  // namespace qx

@@ -55,7 +55,11 @@ double get_ts_from_localdt(ChartTime wall);
 // Only the wall-clock fields of dt count (a date-time edit's local date and time).
 double get_ts_from_localdt(const QDateTime& dt);
 
-// An offset in seconds as "+HH:MM" or "-HH:MM".
+// A stored timestamp as local wall-clock time in `format` (as ChartTime::format takes it)
+// followed by the UTC offset in force then: "2024-10-27 02:30 +01:00".
+QString local_time_with_offset(double ts_ms, const char* format);
+
+// An offset in seconds as "+HH:MM" or "-HH:MM" ("-HH:MM:SS" where it has seconds).
 QString format_utc_offset(int seconds);
 
 }  // namespace qx
