@@ -1,5 +1,5 @@
 #include "app/main_window.h"
 
-int main() {
-    return qx::run_program();
+int main(int argc, char** argv) {
+    return qx::run_program(argc, argv);
 }

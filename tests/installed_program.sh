@@ -75,6 +75,31 @@ wait "$pid" || status=$?
 [ -f "$tmp/home/Quellix Reports/reporttool.db" ] ||
     fail "the program did not start in ~/Quellix Reports"
 grep -q "cannot" "$tmp/err" && fail "the installed program reported a failure"
+# A folder that cannot be used (here a file of that name) is told in a message that waits
+# for the user, not only on standard error.
+mkdir "$tmp/home2"
+touch "$tmp/home2/Quellix Reports"
+env -i HOME="$tmp/home2" PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen \
+    root/usr/bin/quellix-report-tool >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+for _ in $(seq 600); do
+    grep -q "cannot be used" "$tmp/err" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+grep -q "Quellix Reports\" cannot be used" "$tmp/err" || fail "the unusable folder was not told"
+sleep 0.5
+kill -TERM "$pid" 2>/dev/null || fail "the program did not wait in its message"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 1 ] || fail "the program ended with status $status after its message"
+# Its usage, without opening anything.
+mkdir "$tmp/help"
+(cd "$tmp/help" && "$prefix/bin/reporttool" --help >"$tmp/out" 2>"$tmp/err") ||
+    fail "reporttool --help failed"
+grep -q "^usage: reporttool" "$tmp/out" || fail "reporttool --help printed no usage"
+[ -z "$(ls -A "$tmp/help")" ] || fail "reporttool --help left files behind"
+
 # The renderer shares the program's code for pages and resources; beside the installed
 # program it finds the default logo where the program would.
 [ -x "$build/bin/qx-render-report" ] || fail "build qx-render-report first"

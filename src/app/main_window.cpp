@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <iostream>
+#include <string>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -250,7 +251,25 @@ int init_widgets() {
     return APP->exec();
 }
 
-int run_program() {
+int run_program(int argc, char** argv) {
+    if (argc > 1 && argv) {
+        const std::string first = argv[1];
+        if (argc == 3 && first == "--cannot-start") {
+            catch_quit_signals();
+            show_startup_failure(QString::fromLocal8Bit(argv[2]));
+            return 1;
+        }
+        const char* usage =
+            "usage: reporttool\n"
+            "Starts the Report Tool in the current folder, which holds the controller files "
+            "and the tool's own data.\n";
+        if (argc == 2 && (first == "--help" || first == "-h")) {
+            std::cout << usage;
+            return 0;
+        }
+        std::cerr << "reporttool: unknown argument " << first << "\n" << usage;
+        return 2;
+    }
     keep_freed_memory_for_reuse();
     catch_quit_signals();
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");

@@ -3,7 +3,10 @@
 namespace qx {
 
 // Runs the whole program: opens the stores, builds the window and runs the event loop.
-int run_program();
+// It takes no arguments but "--help" (its usage, exit status 0) and, from its launcher,
+// "--cannot-start TEXT" (TEXT shown in a message, exit status 1); any other is refused
+// with its usage (exit status 2) before anything is opened.
+int run_program(int argc = 1, char** argv = nullptr);
 
 // Builds the window into WINDOW and runs every area's set-up, without showing it.
 void build_window();
