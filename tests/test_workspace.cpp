@@ -75,10 +75,14 @@ class TestWorkspace : public QObject {
     qx::test::CaseFolders cases_;
     const QString data_ = cases_.home() + "/data";
 
-    void start_in_demo_folder() {
+    // `named` names a copy of the demo controller file 10.0.0.21 as well.
+    void start_in_demo_folder(const QString& named = {}) {
         const QString dir = cases_.enter();
         for (const QString& name : QDir(data_).entryList(QDir::Files)) {
             QFile::copy(data_ + "/" + name, dir + "/" + name);
+        }
+        if (!named.isEmpty()) {
+            QFile::copy(data_ + "/10.0.0.21-DB.db", dir + "/" + named);
         }
         qx::test::start_app();
     }
@@ -187,15 +191,18 @@ private slots:
 
     void the_combined_database_asks_for_its_controller() {
         ScriptedUser user;
-        start_in_demo_folder();
+        // A controller file named as the combined database's entry is another controller.
+        start_in_demo_folder("(10.0.0.32)-DB.db");
         const QString combined = "QuellixDB";
         QCOMPARE(controllers()->itemText(1), combined);
+        QCOMPARE(controllers()->itemText(2), QString("(10.0.0.32)"));
 
         user.expect_prompt("Select QuellixDB controller ID:", 1, QString("10.0.0.32"));
         controllers()->setCurrentText(combined);
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QCOMPARE(user.prompts[0].input_combo_items, (QStringList{"10.0.0.31", "10.0.0.32"}));
         QCOMPARE(controllers()->currentText(), QString("(10.0.0.32)"));
+        QVERIFY(controllers()->currentIndex() != 2);
         QVERIFY(CURRENT.flag_multi_db);
         QVERIFY(CURRENT.serial && !CURRENT.serial->isEmpty());
         QVERIFY(!CHART_HANDLE->curve_handles.empty());

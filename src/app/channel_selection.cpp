@@ -195,7 +195,14 @@ void choose_combined_controller() {
         return;
     }
     const QString entry = QStringLiteral("(%1)").arg(answer.text.value_or(QString()));
-    int index = combo->findText(entry);
+    // Only an entry of the combined database: a controller file may bear the same name.
+    int index = -1;
+    for (int i = 0; i < combo->count() && index < 0; ++i) {
+        if (combo->itemText(i) == entry &&
+            combo->itemData(i).toMap().value(MULTI_DB_KEY).toBool()) {
+            index = i;
+        }
+    }
     if (index < 0) {
         combo->addItem(entry, QVariantMap{{MULTI_DB_KEY, true}});
         index = combo->count() - 1;
