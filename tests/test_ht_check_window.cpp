@@ -14,6 +14,7 @@
 
 #include "app/globals.h"
 #include "app/ht_check_panel.h"
+#include "app/progress.h"
 #include "app/setup.h"
 #include "app/widgets.h"
 #include "chart/ht_overlay.h"
@@ -137,7 +138,18 @@ private slots:
         QCOMPARE(items_of<HoldBand>(*CHART_HANDLE), 0);
         QVERIFY(!ht_check_now());
 
+        // A long check shows the progress bar (here from its start) while it runs beside
+        // the window.
+        QStringList bar;
+        set_progress_delay_ms(0);
+        set_progress_listener([&](const QString& label, int percent) {
+            bar << label + " " + QString::number(percent);
+        });
         toggle->click();
+        set_progress_listener({});
+        set_progress_delay_ms(500);
+        QCOMPARE(bar.value(0), QString("Checking the heat treatment 50"));
+        QCOMPARE(bar.last(), QString("Checking the heat treatment 100"));
         auto* panel = widget<QDockWidget>("dock_ht_check");
         QVERIFY(panel->isVisible());
         // Docked beside the chart, not over it.

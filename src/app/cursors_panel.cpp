@@ -44,23 +44,21 @@ struct CursorState {
     bool on = false;
     std::optional<CursorTimes> times;
     char active = 'A';
-    CurveMap drawn;                  // the drawn curves' readings, in drawing order
-    std::vector<double> reading_ts;  // their stored times, ascending, each once
+    std::vector<double> reading_ts;  // the drawn curves' stored times, ascending, each once
     // (chart seconds, stored time) of the same readings, by chart time: a press finds
     // its reading here; of the two readings of the repeated autumn hour, the earlier.
     std::vector<std::pair<double, double>> by_chart;
 };
 CursorState state;
 
+// The curves of the readings kept that are drawn: a refresh that cleared the chart leaves
+// the readings of the chart before it.
+bool drawn(const QString& sid) {
+    return CHART_HANDLE->curve_handles.contains(sid);
+}
+
 void build_index() {
-    state.drawn = CurveMap();
-    for (const auto& [sid, series] : CURRENT_POINTS_CACHE) {
-        // A refresh that cleared the chart leaves the cache of the chart before it.
-        if (CHART_HANDLE->curve_handles.contains(sid)) {
-            state.drawn.set(sid, series);
-        }
-    }
-    state.reading_ts = reading_times(state.drawn);
+    state.reading_ts = reading_times(CURRENT_POINTS_CACHE, drawn);
     state.by_chart.clear();
     state.by_chart.reserve(state.reading_ts.size());
     for (double ts : state.reading_ts) {
@@ -91,7 +89,8 @@ std::optional<double> reading_at_chart_seconds(double x) {
 
 // The curves as the legend shows them now, with their readings.
 Measurements measure_now() {
-    Measurements m = measure(state.drawn, *state.times, widget<QDoubleSpinBox>(THRESHOLD)->value());
+    Measurements m = measure(CURRENT_POINTS_CACHE, *state.times,
+                             widget<QDoubleSpinBox>(THRESHOLD)->value(), drawn);
     for (CurveMeasurement& c : m.curves) {
         if (const LineChart::CurveHandle* h = CHART_HANDLE->curve_handles.get(c.sid)) {
             c.label = h->curve_handle->name();

@@ -15,9 +15,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 
 #include "app/globals.h"
+#include "app/progress.h"
 #include "app/refresh.h"
 #include "app/setup.h"
 #include "app/widgets.h"
@@ -240,6 +243,22 @@ void show_place(int row) {
     CHART_HANDLE->redraw();
 }
 
+// The check of a long range of many curves takes a second or more: it runs beside the
+// window, which shows the progress bar meanwhile (work that shows its own bar waits).
+HtResult check_showing_progress(const std::vector<HtCurve>& curves, const HtProcedure& p) {
+    if (slow_work_running()) {
+        return ht_check(curves, p);
+    }
+    SlowWork work(QStringLiteral("Checking the heat treatment"), 1);
+    std::future<HtResult> result =
+        std::async(std::launch::async, [&curves, &p] { return ht_check(curves, p); });
+    do {
+        work.waiting(0.5);
+    } while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
+    work.finish();
+    return result.get();
+}
+
 void recompute() {
     if (!CHART_HANDLE) {
         return;
@@ -248,7 +267,7 @@ void recompute() {
     if (check_on() && !CHART_HANDLE->curve_handles.empty()) {
         const HtProcedure p = procedure_of_fields();
         const std::vector<HtCurve> curves = drawn_curves();
-        const HtResult result = ht_check(curves, p);
+        const HtResult result = check_showing_progress(curves, p);
         show_result(result, p);
         overlay = overlay_of(p, curves, result);
     } else if (WINDOW) {

@@ -2,6 +2,9 @@
 #include <QDir>
 #include <QListWidget>
 #include <QPushButton>
+#include <atomic>
+#include <chrono>
+#include <future>
 
 #include "app/globals.h"
 #include "app/history.h"
@@ -41,16 +44,24 @@ void _verify_report_clicked() {
     }
     Verification result;
     try {
-        // Each chart's readings are read again: a report of long charts takes a while.
-        constexpr int STEPS = 100;
+        // Each chart's readings are read again, and a long chart's take seconds to unpack,
+        // read and digest: the check runs beside the window, which shows the progress bar
+        // meanwhile, moved on as each chart is checked.
         BusyCursor busy;
-        SlowWork work(QStringLiteral("Verifying the report %1").arg(file_name(path)), STEPS);
-        int told = 0;
-        result = verify_report_at(path, QDir::currentPath(), [&](int done, int total) {
-            for (; total > 0 && told < done * STEPS / total; ++told) {
-                work.step();
-            }
+        SlowWork work(QStringLiteral("Verifying the report %1").arg(file_name(path)), 1);
+        std::atomic<int> checked{0}, charts{0};
+        const QString folder = QDir::currentPath();
+        std::future<Verification> job = std::async(std::launch::async, [&] {
+            return verify_report_at(path, folder, [&](int done, int total) {
+                charts = total;
+                checked = done;
+            });
         });
+        do {
+            const int total = charts;
+            work.waiting(total > 0 ? double(checked) / total : 0.0);
+        } while (job.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
+        result = job.get();
         work.finish();
     } catch (const FileReadError& e) {
         cannot_read(path, e);

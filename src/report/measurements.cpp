@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "store/local_time.h"
 
@@ -118,24 +119,47 @@ std::optional<double> CurveMeasurement::rate_per_h(const CursorTimes& t) const {
     return *d / ((t.b_ts - t.a_ts) / MS_PER_HOUR);
 }
 
-Measurements measure(const CurveMap& curves, const CursorTimes& times, double threshold_f) {
+Measurements measure(const CurveMap& curves, const CursorTimes& times, double threshold_f,
+                     const std::function<bool(const QString& sid)>& include) {
     Measurements out;
     out.times = times;
     out.threshold_f = threshold_f;
     out.curves.reserve(curves.size());
     for (const auto& [sid, series] : curves) {
-        out.curves.push_back(measure_curve(sid, series, times, threshold_f));
+        if (!include || include(sid)) {
+            out.curves.push_back(measure_curve(sid, series, times, threshold_f));
+        }
     }
     return out;
 }
 
-std::vector<double> reading_times(const CurveMap& curves) {
-    std::vector<double> times;
+std::vector<double> reading_times(const CurveMap& curves,
+                                  const std::function<bool(const QString& sid)>& include) {
+    // Each curve's times are merged into those of the curves before it: curves logged
+    // together share their times, and a long range of many curves holds millions.
+    std::vector<double> times, merged, own;
+    const std::vector<double>* last = nullptr;
     for (const auto& [sid, series] : curves) {
-        times.insert(times.end(), series.dts_ORIG.begin(), series.dts_ORIG.end());
+        if (include && !include(sid)) {
+            continue;
+        }
+        const std::vector<double>* these = &series.dts_ORIG;
+        if (last && *these == *last) {
+            continue;  // the same times as the curve before
+        }
+        last = these;
+        if (!std::is_sorted(these->begin(), these->end())) {
+            own = *these;
+            std::sort(own.begin(), own.end());
+            these = &own;
+        }
+        merged.clear();
+        merged.reserve(times.size() + these->size());
+        std::merge(times.begin(), times.end(), these->begin(), these->end(),
+                   std::back_inserter(merged));
+        merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+        times.swap(merged);
     }
-    std::sort(times.begin(), times.end());
-    times.erase(std::unique(times.begin(), times.end()), times.end());
     return times;
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -53,17 +54,20 @@ struct Measurements {
     double dt_ms() const { return times.b_ts - times.a_ts; }
 };
 
-// Measures every curve over the span between the cursors (both ends included).
-Measurements measure(const CurveMap& curves, const CursorTimes& times, double threshold_f);
+// Measures every curve over the span between the cursors (both ends included); where
+// `include` is given, only the curves it accepts (by id).
+Measurements measure(const CurveMap& curves, const CursorTimes& times, double threshold_f,
+                     const std::function<bool(const QString& sid)>& include = {});
 
 // The drawn line's value at `ts`: the reading there, or the straight line between the
 // finite readings either side. A damaged reading breaks the line, so beside one there is
 // no value.
 std::optional<double> value_at(const CurveSeries& s, double ts);
 
-// The stored times of all readings of the curves, ascending, each once: the times the
-// cursors snap to.
-std::vector<double> reading_times(const CurveMap& curves);
+// The stored times of all readings of the curves (those `include` accepts, where given),
+// ascending, each once: the times the cursors snap to.
+std::vector<double> reading_times(const CurveMap& curves,
+                                  const std::function<bool(const QString& sid)>& include = {});
 // The reading time nearest to `ts` (the earlier on a tie); none without readings.
 std::optional<double> snap_to_reading(const std::vector<double>& times, double ts);
 // The reading time `steps` readings away from `ts` (negative: earlier), kept within the
