@@ -19,12 +19,23 @@ void _export_csv_clicked() {
         return;
     }
     // What the chart shows: a refresh that cleared the chart leaves an older copy behind.
-    CurveMap shown;
+    // The readings are copied only then: a long range of many curves takes gigabytes.
+    auto drawn = [](const QString& sid) {
+        return CHART_HANDLE && CHART_HANDLE->curve_handles.contains(sid);
+    };
+    bool all_drawn = true;
     for (const auto& [sid, curve] : CURRENT_POINTS_CACHE) {
-        if (CHART_HANDLE && CHART_HANDLE->curve_handles.contains(sid)) {
-            shown.set(sid, curve);
+        all_drawn = all_drawn && drawn(sid);
+    }
+    CurveMap some;
+    if (!all_drawn) {
+        for (const auto& [sid, curve] : CURRENT_POINTS_CACHE) {
+            if (drawn(sid)) {
+                some.set(sid, curve);
+            }
         }
     }
+    const CurveMap& shown = all_drawn ? CURRENT_POINTS_CACHE : some;
     constexpr int STEPS = 100;
     SlowWork work(QStringLiteral("Exporting the CSV file"), STEPS);
     int told = 0;
