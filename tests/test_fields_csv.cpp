@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 #include <QComboBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -322,11 +323,19 @@ private slots:
         QVERIFY(button("btn_export_csv")->isEnabled());
 
         // The progress bar shows while the file is made (at once here) and closes before
-        // the message.
+        // the message. It cannot be put away meanwhile, which would let the window take
+        // clicks that change the readings being written.
         QStringList shown;
+        std::optional<bool> stayed;
         set_progress_delay_ms(0);
         set_progress_listener([&](const QString& label, int percent) {
             shown << label + " " + QString::number(percent);
+            auto* bar = WINDOW->findChild<QProgressDialog*>();
+            if (!stayed && bar && bar->isVisible()) {
+                QTest::keyClick(bar, Qt::Key_Escape);
+                bar->close();
+                stayed = bar->isVisible();
+            }
         });
         answer_save_dialog(dir + "/out.csv");
         user.expect_prompt("Exported CSV \"" + dir + "/out.csv\" has been saved.");
@@ -336,6 +345,7 @@ private slots:
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QVERIFY(!shown.isEmpty());
         QVERIFY(shown.first().startsWith("Exporting the CSV file "));
+        QCOMPARE(stayed, std::optional<bool>(true));
         QCOMPARE(shown.last(), QString("Exporting the CSV file 100"));
         const QByteArray written = read_all("out.csv");
         QVERIFY(written.startsWith("time,"));

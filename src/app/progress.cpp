@@ -1,6 +1,8 @@
 #include "app/progress.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QProgressDialog>
 #include <algorithm>
@@ -14,6 +16,24 @@ namespace {
 int delay_ms = 500;
 std::function<void(const QString&, int)> listener;
 
+// The bar cannot be put away while its work runs: closed early (Esc, the title bar's close
+// button), it let the window take clicks that change what the work is reading.
+class ProgressDialog : public QProgressDialog {
+public:
+    using QProgressDialog::QProgressDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QProgressDialog::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+    void reject() override {}
+};
+
 }  // namespace
 
 void show_progress(const QString& label, int percent) {
@@ -22,7 +42,7 @@ void show_progress(const QString& label, int percent) {
         listener(label, percent);
     }
     if (!dialog) {
-        dialog = new QProgressDialog(WINDOW);
+        dialog = new ProgressDialog(WINDOW);
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->setCancelButton(nullptr);
         dialog->setMinimumDuration(0);

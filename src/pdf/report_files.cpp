@@ -225,8 +225,6 @@ std::map<QString, QByteArray> read_embedded(const std::function<void(QPDF&)>& op
         }
     } catch (const FileReadError&) {
         throw;  // the file itself could not be opened: told as such
-    } catch (const ReportFileError&) {
-        throw;
     } catch (const std::exception& e) {
         throw ReportFileError(
             QStringLiteral("it is not a readable PDF file (%1)").arg(e.what()).toStdString());
