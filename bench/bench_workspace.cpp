@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <iostream>
 
 #include "app/curve_reading.h"
@@ -328,6 +329,24 @@ void BM_HtCheckOfLargeControllerWholeRange(benchmark::State& state) {
     check->setChecked(false);
 }
 BENCHMARK(BM_HtCheckOfLargeControllerWholeRange)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The cursors turned on over all 90 days of 16 curves: the index of their reading times
+// and the first measurements.
+void BM_CursorsOnOfLargeControllerWholeRange(benchmark::State& state) {
+    if (!chart_large_controller(state, 91)) {
+        return;
+    }
+    refresh_chart();
+    auto* toggle = widget<QToolButton>(QStringLiteral("btn_chart_cursors"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        toggle->setChecked(false);
+        state.ResumeTiming();
+        toggle->setChecked(true);
+    }
+    toggle->setChecked(false);
+}
+BENCHMARK(BM_CursorsOnOfLargeControllerWholeRange)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A week of 16 curves dragged a day at a time across the 90 days, as the user moves the
 // range: each step reads the day the kept readings lack.

@@ -64,7 +64,10 @@ void build_index() {
     for (double ts : state.reading_ts) {
         state.by_chart.emplace_back(get_localdt_from_ts(ts).seconds(), ts);
     }
-    std::sort(state.by_chart.begin(), state.by_chart.end());
+    // In order already but where the clock went back (the repeated autumn hour).
+    if (!std::is_sorted(state.by_chart.begin(), state.by_chart.end())) {
+        std::sort(state.by_chart.begin(), state.by_chart.end());
+    }
 }
 
 std::optional<double> reading_at_chart_seconds(double x) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #include "store/local_time.h"
 
@@ -135,31 +134,39 @@ Measurements measure(const CurveMap& curves, const CursorTimes& times, double th
 
 std::vector<double> reading_times(const CurveMap& curves,
                                   const std::function<bool(const QString& sid)>& include) {
-    // Each curve's times are merged into those of the curves before it: curves logged
-    // together share their times, and a long range of many curves holds millions.
-    std::vector<double> times, merged, own;
+    // The curves' times, each curve's in order, are merged pairwise: a long range of many
+    // curves holds millions, which a sort of all of them took long over. Curves logged
+    // together share their times: those of a curve like the one before are left out.
+    std::vector<double> times;
+    std::vector<std::size_t> runs{0};  // where each curve's times start, and the end
     const std::vector<double>* last = nullptr;
     for (const auto& [sid, series] : curves) {
         if (include && !include(sid)) {
             continue;
         }
-        const std::vector<double>* these = &series.dts_ORIG;
-        if (last && *these == *last) {
-            continue;  // the same times as the curve before
+        if (last && series.dts_ORIG == *last) {
+            continue;
         }
-        last = these;
-        if (!std::is_sorted(these->begin(), these->end())) {
-            own = *these;
-            std::sort(own.begin(), own.end());
-            these = &own;
+        last = &series.dts_ORIG;
+        times.insert(times.end(), series.dts_ORIG.begin(), series.dts_ORIG.end());
+        if (!std::is_sorted(times.begin() + long(runs.back()), times.end())) {
+            std::sort(times.begin() + long(runs.back()), times.end());
         }
-        merged.clear();
-        merged.reserve(times.size() + these->size());
-        std::merge(times.begin(), times.end(), these->begin(), these->end(),
-                   std::back_inserter(merged));
-        merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-        times.swap(merged);
+        runs.push_back(times.size());
     }
+    while (runs.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        for (std::size_t r = 0; r + 2 < runs.size(); r += 2) {
+            std::inplace_merge(times.begin() + long(runs[r]), times.begin() + long(runs[r + 1]),
+                               times.begin() + long(runs[r + 2]));
+            merged.push_back(runs[r + 2]);
+        }
+        if (runs.size() % 2 == 0) {
+            merged.push_back(runs.back());  // an odd run out waits for the next round
+        }
+        runs.swap(merged);
+    }
+    times.erase(std::unique(times.begin(), times.end()), times.end());
     return times;
 }
 
