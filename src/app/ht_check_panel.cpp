@@ -15,7 +15,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <future>
 
@@ -250,13 +249,11 @@ HtResult check_showing_progress(const std::vector<HtCurve>& curves, const HtProc
         return ht_check(curves, p);
     }
     SlowWork work(QStringLiteral("Checking the heat treatment"), 1);
-    std::future<HtResult> result =
+    std::future<HtResult> job =
         std::async(std::launch::async, [&curves, &p] { return ht_check(curves, p); });
-    do {
-        work.waiting(0.5);
-    } while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
+    HtResult result = work.wait_for(job, [] { return 0.5; });
     work.finish();
-    return result.get();
+    return result;
 }
 
 void recompute() {

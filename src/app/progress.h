@@ -2,7 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <chrono>
 #include <functional>
+#include <future>
 
 namespace qx {
 
@@ -25,6 +27,15 @@ public:
     void waiting(double share);
     // Closes the bar, if shown, before the work's own message.
     void finish();
+    // Waits for `job`, running beside the window, with the bar at `share()` of it (0 to 1)
+    // meanwhile; returns its result, or throws what it threw.
+    template <typename T>
+    T wait_for(std::future<T>& job, const std::function<double()>& share) {
+        do {
+            waiting(share());
+        } while (job.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
+        return job.get();
+    }
 
 private:
     QString label_;

@@ -3,7 +3,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <atomic>
-#include <chrono>
 #include <future>
 
 #include "app/globals.h"
@@ -57,11 +56,10 @@ void _verify_report_clicked() {
                 checked = done;
             });
         });
-        do {
+        result = work.wait_for(job, [&] {
             const int total = charts;
-            work.waiting(total > 0 ? double(checked) / total : 0.0);
-        } while (job.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
-        result = job.get();
+            return total > 0 ? double(checked) / total : 0.0;
+        });
         work.finish();
     } catch (const FileReadError& e) {
         cannot_read(path, e);

@@ -606,13 +606,11 @@ namespace {
 // A wall-clock time the clock shows twice (the hour repeated as summer time ends) is told
 // with its UTC offset, which tells the two apart.
 QString wall_clock_text(double ts_ms, const char* format) {
-    QString text = get_localdt_from_ts(ts_ms).format(format);
     const auto s = std::int64_t(std::floor(ts_ms / MS));
     const int offset = utc_offset_at(s);
-    if (utc_offset_at(s - 3600) > offset || utc_offset_at(s + 3600) < offset) {
-        text += QLatin1Char(' ') + format_utc_offset(offset);
-    }
-    return text;
+    const bool shown_twice = utc_offset_at(s - 3600) > offset || utc_offset_at(s + 3600) < offset;
+    return shown_twice ? local_time_with_offset(ts_ms, format)
+                       : get_localdt_from_ts(ts_ms).format(format);
 }
 
 }  // namespace

@@ -493,16 +493,14 @@ QByteArray write_manifest(const Manifest& manifest) {
 }
 
 Manifest read_manifest(const QByteArray& text) {
-    const json doc = snapshot_json::parse_bounded(
-        text, false,
-        [] {
-            throw ManifestError("its manifest has an object of more than " +
-                                std::to_string(snapshot_json::MEMBERS_LIMIT) + " members");
-        },
-        [] {
-            throw ManifestError("its manifest nests lists and objects more than " +
-                                std::to_string(NESTING_LIMIT) + " deep");
-        });
+    if (snapshot_json::nests_too_deep(text)) {
+        throw ManifestError("its manifest nests lists and objects more than " +
+                            std::to_string(NESTING_LIMIT) + " deep");
+    }
+    const json doc = snapshot_json::parse_bounded(text, false, [] {
+        throw ManifestError("its manifest has an object of more than " +
+                            std::to_string(snapshot_json::MEMBERS_LIMIT) + " members");
+    });
     if (!doc.is_object() || doc.value("kind", json()) != MANIFEST_KIND.toStdString()) {
         throw ManifestError("the file carries no report manifest of this tool");
     }

@@ -253,31 +253,10 @@ double read_chart_time(const json& v, const std::string& where) {
     return ts;
 }
 
-// Lists and objects nested deeper than our documents ever are would exhaust the stack of
-// the tree built from them: counted over the bytes, outside strings, before parsing.
 void check_nesting(const QByteArray& document) {
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : document) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > NESTING_LIMIT) {
-                bad("the document nests lists and objects more than " +
-                    std::to_string(NESTING_LIMIT) + " deep");
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
+    if (snapshot_json::nests_too_deep(document)) {
+        bad("the document nests lists and objects more than " + std::to_string(NESTING_LIMIT) +
+            " deep");
     }
 }
 

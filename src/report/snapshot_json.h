@@ -48,24 +48,41 @@ inline json text_map(const TextFields& fields) {
 // this (a report's title fields are the most).
 constexpr std::size_t MEMBERS_LIMIT = 10000;
 
-// Parses `text`; `too_many` is called (and throws) at an object of more members than that,
-// and `too_deep`, where given, at lists and objects nested more than NESTING_LIMIT deep.
-// Without `exceptions`, text that is not JSON gives a discarded value.
-inline json parse_bounded(const QByteArray& text, bool exceptions,
-                          const std::function<void()>& too_many,
-                          const std::function<void()>& too_deep = {}) {
-    std::vector<std::size_t> members;  // of each object open, the innermost last
+// Whether lists and objects nest deeper than NESTING_LIMIT in `text`, deeper than our
+// documents ever do: the tree built from them would exhaust the stack and take gigabytes.
+// Counted over the bytes, outside strings, before parsing.
+inline bool nests_too_deep(const QByteArray& text) {
     int depth = 0;
-    const json::parser_callback_t count = [&](int, json::parse_event_t event, json&) {
-        if (event == json::parse_event_t::object_start ||
-            event == json::parse_event_t::array_start) {
-            if (++depth > NESTING_LIMIT && too_deep) {
-                too_deep();
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
             }
-        } else if (event == json::parse_event_t::object_end ||
-                   event == json::parse_event_t::array_end) {
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > NESTING_LIMIT) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
             --depth;
         }
+    }
+    return false;
+}
+
+// Parses `text`; `too_many` is called (and throws) at an object of more members than that.
+// Without `exceptions`, text that is not JSON gives a discarded value.
+inline json parse_bounded(const QByteArray& text, bool exceptions,
+                          const std::function<void()>& too_many) {
+    std::vector<std::size_t> members;  // of each object open, the innermost last
+    const json::parser_callback_t count = [&](int, json::parse_event_t event, json&) {
         if (event == json::parse_event_t::object_start) {
             members.push_back(0);
         } else if (event == json::parse_event_t::object_end && !members.empty()) {

@@ -244,17 +244,13 @@ struct Stretch {
         const double time = sqlite3_value_double(argv[0]);
         const bool number = time_type == SQLITE_INTEGER || time_type == SQLITE_FLOAT;
         summary.time_order.add(number ? std::optional<double>(time) : std::nullopt);
-        const bool whole_ip = ip && sqlite3_value_type(ip) == SQLITE_INTEGER;
-        const std::int64_t ip_value = whole_ip ? sqlite3_value_int64(ip) : -1;
+        // An address is a whole number, kept as an integer or (a column of real affinity)
+        // as a real; -1 where the row has none.
+        const std::int64_t address = ip ? whole_number(ip, 0, MAX_ADDRESS).value_or(-1) : -1;
         if (control) {
-            control_reading(argv, time_type, time, ip, ip_value);
+            control_reading(argv, time_type, time, ip != nullptr, address);
         }
-        // An address kept as a whole real number (a column of real affinity) is one too.
-        const std::int64_t address = whole_ip ? ip_value
-                                              : (ip && sqlite3_value_type(ip) == SQLITE_FLOAT
-                                                     ? whole_number(ip, 0, MAX_ADDRESS).value_or(-1)
-                                                     : -1);
-        if (address != last_noted_address && address >= 0 && address <= MAX_ADDRESS) {
+        if (address >= 0 && address != last_noted_address) {
             if (noted.insert(std::uint32_t(address)).second) {
                 summary.addresses.push_back(std::uint32_t(address));
             }
@@ -272,9 +268,9 @@ struct Stretch {
         return true;
     }
 
-    // ip_value: the ip when it is an integer, else -1.
-    void control_reading(sqlite3_value** argv, int time_type, double time, sqlite3_value* ip,
-                         std::int64_t ip_value) {
+    // has_ip: the file has the column ip; address: the row's, -1 where it has none.
+    void control_reading(sqlite3_value** argv, int time_type, double time, bool has_ip,
+                         std::int64_t address) {
         const std::optional<std::int64_t> channel = whole_number(argv[1], 0, 23);
         if (!channel) {
             return;  // no control channel that detection asks for
@@ -284,16 +280,12 @@ struct Stretch {
                            valid_reading_time(time) && running &&
                            (*running == 0.0 || *running == 1.0);
         const bool running_now = valid && *running == 1.0;
-        if (!ip) {
+        if (!has_ip) {
             summary.all[std::size_t(*channel)].add(valid, time, running_now);
             return;
         }
-        const std::optional<std::int64_t> address =
-            ip_value >= 0
-                ? (ip_value <= MAX_ADDRESS ? std::optional<std::int64_t>(ip_value) : std::nullopt)
-                : whole_number(ip, 0, MAX_ADDRESS);
-        if (address) {
-            tracks_of(*address)[std::size_t(*channel)].add(valid, time, running_now);
+        if (address >= 0) {
+            tracks_of(address)[std::size_t(*channel)].add(valid, time, running_now);
         }
     }
 };
