@@ -15,9 +15,11 @@
 
 #include "app/cursors_panel.h"
 #include "app/globals.h"
+#include "app/progress.h"
 #include "app/setup.h"
 #include "app/widgets.h"
 #include "chart/chart_cursors.h"
+#include "chart/curve_graph.h"
 #include "chart/line_chart.h"
 #include "demo_data.h"
 #include "store/local_time.h"
@@ -91,6 +93,8 @@ class TestCursorsWindow : public QObject {
 
 private slots:
     void cleanup() {
+        set_progress_listener({});
+        set_progress_delay_ms(500);
         qx::test::stop_app();
         cases_.leave();
     }
@@ -243,6 +247,42 @@ private slots:
         QVERIFY(page_text(target, 4).isEmpty());
         QProcess::execute("pdftoppm", {"-png", "-r", "60", "-f", "3", "-l", "3", target,
                                        qx::test::output_dir() + "/measurements_page"});
+    }
+
+    // Over a long range the readings' index takes a while: it is made beside the window,
+    // which shows the bar, and the cursors come and go without the curves being stroked
+    // again (the chart lays on the curves drawn at its last redraw).
+    void turning_on_and_off_a_chart_drawn_ahead() {
+        const QString dir = cases_.enter();
+        DemoOptions options;
+        options.days = 2;
+        options.interval_s = 300;
+        options.thermocouples = 2;
+        write_demo_data(dir, options);
+        const std::size_t min_points = LineChart::set_draw_ahead_min_points(0);
+        qx::test::start_app();
+        WINDOW->resize(1366, 768);
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        QVERIFY(CHART_HANDLE->curve_handles.size() >= 2);
+        QStringList bar;
+        set_progress_delay_ms(0);
+        set_progress_listener([&](const QString& label, int percent) {
+            bar << label + " " + QString::number(percent);
+        });
+        const int redraws = redraws_drawn_ahead(), groups = groups_drawn_ahead();
+        auto* toggle = widget<QToolButton>("btn_chart_cursors");
+        toggle->click();
+        set_progress_listener({});
+        set_progress_delay_ms(500);
+        QCOMPARE(cursor_lines(*CHART_HANDLE), 2);
+        QCOMPARE(bar.value(0), QString("Placing the cursors 50"));
+        QCOMPARE(bar.last(), QString("Placing the cursors 100"));
+        QCOMPARE(redraws_drawn_ahead(), redraws + 1);
+        toggle->click();
+        QCOMPARE(cursor_lines(*CHART_HANDLE), 0);
+        QCOMPARE(redraws_drawn_ahead(), redraws + 2);
+        QCOMPARE(groups_drawn_ahead(), groups);
+        LineChart::set_draw_ahead_min_points(min_points);
     }
 };
 

@@ -7,7 +7,10 @@
 #include "store/db.h"
 #include "store/logger.h"
 #include "store/reporttool_db.h"
+#include "store/sorted_runs.h"
 #include "store/version.h"
+
+Q_DECLARE_METATYPE(std::vector<double>)
 
 using namespace qx;
 
@@ -306,6 +309,35 @@ private slots:
             QVERIFY(QString(e.what()).contains("not a database"));
         }
         QCOMPARE(read_file("reporttool.db"), before);
+    }
+
+    // Ascending runs merged pairwise give what a sort gives, whatever the runs.
+    void runs_merge_to_a_sort_data() {
+        QTest::addColumn<std::vector<double>>("values");
+        std::vector<double> many;
+        for (int i = 0; i < 5000; ++i) {
+            many.push_back(double((i * 7919) % 1013) / 10);  // runs of every length, repeats
+        }
+        std::vector<double> curves;
+        for (int curve = 0; curve < 5; ++curve) {  // an odd number of runs
+            for (int i = 0; i < 100; ++i) {
+                curves.push_back(i * 2.0 + curve * 0.5);
+            }
+        }
+        QTest::newRow("none") << std::vector<double>{};
+        QTest::newRow("one") << std::vector<double>{3};
+        QTest::newRow("in order") << std::vector<double>{1, 2, 2, 3};
+        QTest::newRow("descending") << std::vector<double>{5, 4, 3, 2, 1, 0};
+        QTest::newRow("clock back once") << std::vector<double>{1, 2, 3, 4, 2.5, 3.5, 5};
+        QTest::newRow("curves one after another") << curves;
+        QTest::newRow("many short runs") << many;
+    }
+    void runs_merge_to_a_sort() {
+        QFETCH(std::vector<double>, values);
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        sort_ascending_runs(values);
+        QCOMPARE(values, sorted);
     }
 };
 

@@ -13,8 +13,11 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
+#include <future>
+#include <set>
 
 #include "app/globals.h"
+#include "app/progress.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
@@ -23,6 +26,8 @@
 #include "chart/line_chart.h"
 #include "report/csv_text.h"
 #include "store/local_time.h"
+#include "store/parallel.h"
+#include "store/sorted_runs.h"
 
 namespace qx {
 
@@ -57,17 +62,50 @@ bool drawn(const QString& sid) {
     return CHART_HANDLE->curve_handles.contains(sid);
 }
 
-void build_index() {
-    state.reading_ts = reading_times(CURRENT_POINTS_CACHE, drawn);
-    state.by_chart.clear();
-    state.by_chart.reserve(state.reading_ts.size());
-    for (double ts : state.reading_ts) {
-        state.by_chart.emplace_back(get_localdt_from_ts(ts).seconds(), ts);
-    }
+struct ReadingIndex {
+    std::vector<double> reading_ts;
+    std::vector<std::pair<double, double>> by_chart;
+};
+
+ReadingIndex index_of(const CurveMap& curves, const std::set<QString>& sids) {
+    ReadingIndex index;
+    index.reading_ts =
+        reading_times(curves, [&sids](const QString& sid) { return sids.count(sid) > 0; });
+    const std::vector<double>& times = index.reading_ts;
+    index.by_chart.resize(times.size());
+    const std::size_t half = times.size() / 2;
+    on_two_threads(2, [&](std::size_t part) {
+        const std::size_t end = part == 0 ? half : times.size();
+        for (std::size_t i = part == 0 ? 0 : half; i < end; ++i) {
+            index.by_chart[i] = {get_localdt_from_ts(times[i]).seconds(), times[i]};
+        }
+    });
     // In order already but where the clock went back (the repeated autumn hour).
-    if (!std::is_sorted(state.by_chart.begin(), state.by_chart.end())) {
-        std::sort(state.by_chart.begin(), state.by_chart.end());
+    sort_ascending_runs(index.by_chart);
+    return index;
+}
+
+// Over a long range of many curves the index takes a while: it is made beside the window,
+// which shows the progress bar meanwhile (inside work that shows its own bar, in place).
+void build_index() {
+    std::set<QString> sids;
+    for (const auto& [sid, series] : CURRENT_POINTS_CACHE) {
+        if (drawn(sid)) {
+            sids.insert(sid);
+        }
     }
+    ReadingIndex index;
+    if (slow_work_running()) {
+        index = index_of(CURRENT_POINTS_CACHE, sids);
+    } else {
+        SlowWork work(QStringLiteral("Placing the cursors"), 1);
+        std::future<ReadingIndex> job = std::async(
+            std::launch::async, [&sids] { return index_of(CURRENT_POINTS_CACHE, sids); });
+        index = work.wait_for(job, [] { return 0.5; });
+        work.finish();
+    }
+    state.reading_ts = std::move(index.reading_ts);
+    state.by_chart = std::move(index.by_chart);
 }
 
 std::optional<double> reading_at_chart_seconds(double x) {

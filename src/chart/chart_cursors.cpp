@@ -37,13 +37,17 @@ QCPLayer* cursor_layer(QCustomPlot& chart) {
     return layer;
 }
 
-void remove_cursor_items(QCustomPlot& chart) {
+// Whether there were any.
+bool remove_cursor_items(QCustomPlot& chart) {
+    bool any = false;
     for (int i = chart.itemCount() - 1; i >= 0; --i) {
         QCPAbstractItem* item = chart.item(i);
         if (qobject_cast<CursorLine*>(item) || qobject_cast<CursorLabel*>(item)) {
             chart.removeItem(i);
+            any = true;
         }
     }
+    return any;
 }
 
 template <class Item>
@@ -56,15 +60,17 @@ Item* find_item(const QCustomPlot& chart, const QString& name) {
     return nullptr;
 }
 
-// Moves a cursor's items, making them the first time. Items that stay on their layer
-// keep its buffer valid, so that repainting the layer alone is enough.
-void place_cursor(QCustomPlot& chart, char name, double x, const QString& text, double row,
+// Moves a cursor's items, making them the first time (then true). Items that stay on their
+// layer keep its buffer valid, so that repainting the layer alone is enough.
+bool place_cursor(QCustomPlot& chart, char name, double x, const QString& text, double row,
                   bool bold) {
+    bool made = false;
     auto* line =
         find_item<CursorLine>(chart, QStringLiteral("cursor_line_%1").arg(QLatin1Char(name)));
     if (!line) {
         line = new CursorLine(&chart, name, x);
         line->setLayer(LAYER);
+        made = true;
     }
     line->point1->setCoords(x, 0);
     line->point2->setCoords(x, 1);
@@ -73,6 +79,7 @@ void place_cursor(QCustomPlot& chart, char name, double x, const QString& text, 
     if (!label) {
         label = new CursorLabel(&chart, name, x, row);
         label->setLayer(LAYER);
+        made = true;
     }
     label->position->setCoords(x, row);
     label->setText(text);
@@ -88,6 +95,7 @@ void place_cursor(QCustomPlot& chart, char name, double x, const QString& text, 
         font.setBold(bold);
         label->setFont(font);
     }
+    return made;
 }
 
 }  // namespace
@@ -120,18 +128,27 @@ CursorLabel::CursorLabel(QCustomPlot* plot, char name, double x_seconds, double 
 
 void draw_cursors(LineChart& chart, const std::optional<CursorMarks>& marks) {
     QCPLayer* layer = cursor_layer(chart);
+    bool items_changed = false;
     if (!marks) {
-        remove_cursor_items(chart);
+        items_changed = remove_cursor_items(chart);
     } else {
         const double xa = marks->a.seconds(), xb = marks->b.seconds();
         const double apart =
             std::fabs(chart.xAxis->coordToPixel(xa) - chart.xAxis->coordToPixel(xb));
         const double height = std::max(1, chart.axisRect()->height());
         const double b_row = apart < LABEL_ROOM_PX ? pt_to_px(LABEL_PT) * 1.8 / height : 0.0;
-        place_cursor(chart, 'A', xa, marks->a_text, 0.0, marks->active == 'A');
-        place_cursor(chart, 'B', xb, marks->b_text, b_row, marks->active == 'B');
+        items_changed = place_cursor(chart, 'A', xa, marks->a_text, 0.0, marks->active == 'A');
+        items_changed = place_cursor(chart, 'B', xb, marks->b_text, b_row, marks->active == 'B') ||
+                        items_changed;
     }
-    layer->replot();
+    // Items made or removed leave the layers' buffers to be drawn anew: the chart is drawn
+    // as at a redraw, which takes the curves drawn at the last one (a replot of the layers
+    // alone would stroke every curve again, seconds on a long range).
+    if (items_changed) {
+        chart.redraw();
+    } else {
+        layer->replot();
+    }
 }
 
 void copy_cursors(const QCustomPlot& from, LineChart& to) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "store/local_time.h"
+#include "store/sorted_runs.h"
 
 namespace qx {
 
@@ -138,7 +139,6 @@ std::vector<double> reading_times(const CurveMap& curves,
     // curves holds millions, which a sort of all of them took long over. Curves logged
     // together share their times: those of a curve like the one before are left out.
     std::vector<double> times;
-    std::vector<std::size_t> runs{0};  // where each curve's times start, and the end
     const std::vector<double>* last = nullptr;
     for (const auto& [sid, series] : curves) {
         if (include && !include(sid)) {
@@ -149,23 +149,8 @@ std::vector<double> reading_times(const CurveMap& curves,
         }
         last = &series.dts_ORIG;
         times.insert(times.end(), series.dts_ORIG.begin(), series.dts_ORIG.end());
-        if (!std::is_sorted(times.begin() + long(runs.back()), times.end())) {
-            std::sort(times.begin() + long(runs.back()), times.end());
-        }
-        runs.push_back(times.size());
     }
-    while (runs.size() > 2) {
-        std::vector<std::size_t> merged{0};
-        for (std::size_t r = 0; r + 2 < runs.size(); r += 2) {
-            std::inplace_merge(times.begin() + long(runs[r]), times.begin() + long(runs[r + 1]),
-                               times.begin() + long(runs[r + 2]));
-            merged.push_back(runs[r + 2]);
-        }
-        if (runs.size() % 2 == 0) {
-            merged.push_back(runs.back());  // an odd run out waits for the next round
-        }
-        runs.swap(merged);
-    }
+    sort_ascending_runs(times);
     times.erase(std::unique(times.begin(), times.end()), times.end());
     return times;
 }
