@@ -224,13 +224,14 @@ private slots:
         QVERIFY(run("pdftotext", {"-f", "2", "-l", "2", out, "-"}).contains(MARKER));
     }
 
-    // Actions and JavaScript of an appended page and its annotations stay behind; plain
-    // links to a web address or within the document are kept.
+    // Actions and JavaScript of an appended page and its annotations, and its 3D and
+    // rich-media annotations (which run their content's scripts), stay behind; plain links
+    // to a web address or within the document are kept.
     void active_content_is_removed() {
         QList<QByteArray> bodies = one_page_bodies(MARKER);
         bodies[2].replace(">> >> >>",
                           ">> >> /AA << /O 6 0 R >> /Annots [7 0 R 8 0 R 9 0 R 10 0 R 11 0 R "
-                          "12 0 R] >>");
+                          "12 0 R 14 0 R 15 0 R] >>");
         const QByteArray link = "<< /Type /Annot /Subtype /Link /Rect [10 10 50 30] /A ";
         bodies << "<< /S /JavaScript /JS (app.alert\\('page'\\)) >>"
                << link + "<< /S /JavaScript /JS (app.alert\\('link'\\)) >> >>"
@@ -240,7 +241,11 @@ private slots:
                << link + "<< /S /GoTo /D [3 0 R /Fit] >> >>"
                << "<< /Type /Annot /Subtype /Widget /Rect [60 10 90 30] /FT /Btn /T (f) "
                   "/AA << /U 6 0 R >> /Parent 13 0 R >>"
-               << "<< /T (form) /AA << /K 6 0 R >> /Kids [12 0 R] >>";
+               << "<< /T (form) /AA << /K 6 0 R >> /Kids [12 0 R] >>"
+               << "<< /Type /Annot /Subtype /3D /Rect [10 40 90 90] /3DD << /Type /3D "
+                  "/OnInstantiate 6 0 R >> /3DA << /A /PO >> >>"
+               << "<< /Type /Annot /Subtype /RichMedia /Rect [10 40 90 90] /RichMediaContent "
+                  "<< /Assets << /Names [(s.js) 6 0 R] >> >> >>";
         const QString out = path("active.pdf");
         QFile::remove(out);
         const QString message = generate_with_certificate(crafted_pdf(bodies), out);
@@ -248,7 +253,8 @@ private slots:
 
         const QStringList tokens = all_tokens(out);
         for (const char* gone :
-             {"/AA", "/JS", "/JavaScript", "/Launch", "/Next", "javascript:alert(1)", "/bin/sh"}) {
+             {"/AA", "/JS", "/JavaScript", "/Launch", "/Next", "javascript:alert(1)", "/bin/sh",
+              "/3D", "/OnInstantiate", "/RichMedia"}) {
             QVERIFY2(!tokens.contains(gone), gone);
         }
         QVERIFY(tokens.contains("https://example.com/kept"));

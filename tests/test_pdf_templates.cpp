@@ -335,7 +335,10 @@ void TestPdfTemplates::logo_data() {
     QTest::addColumn<double>("height");
     QTest::newRow("default logo at 0.13") << QByteArray() << false << 84.5 << 28.08;
     QTest::newRow("PNG 85 points wide") << png(600, 200) << true << 85.0 << 85.0 / 3;
-    QTest::newRow("tall PNG") << png(100, 400) << true << 85.0 << 340.0;
+    QTest::newRow("square PNG") << png(300, 300) << true << 85.0 << 85.0;
+    // Taller than wide: no higher than it would be wide, so that the title fields keep
+    // their room beside the chart.
+    QTest::newRow("tall PNG") << png(100, 400) << true << 21.25 << 85.0;
 }
 
 void TestPdfTemplates::logo() {

@@ -44,14 +44,32 @@ void remove_actions(QPDFObjectHandle dict) {
     }
 }
 
+// A 3D or rich-media annotation runs the scripts its content carries (a 3D stream's
+// /OnInstantiate, a rich-media asset) as the page opens: it goes altogether.
+bool runs_its_own_content(QPDFObjectHandle annotation) {
+    if (!annotation.isDictionary() || !annotation.getKey("/Subtype").isName()) {
+        return false;
+    }
+    const std::string type = annotation.getKey("/Subtype").getName();
+    return type == "/3D" || type == "/RichMedia";
+}
+
 }  // namespace
 
 void remove_active_content(QPDFPageObjectHelper& page) {
     QPDFObjectHandle dict = page.getObjectHandle();
     dict.removeKey("/AA");
     QPDFObjectHandle annotations = dict.getKey("/Annots");
-    for (int i = 0; annotations.isArray() && i < annotations.getArrayNItems(); ++i) {
+    if (!annotations.isArray()) {
+        return;
+    }
+    QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+    for (int i = 0; i < annotations.getArrayNItems(); ++i) {
         QPDFObjectHandle annotation = annotations.getArrayItem(i);
+        if (runs_its_own_content(annotation)) {
+            continue;
+        }
+        kept.appendItem(annotation);
         std::set<QPDFObjGen> seen;
         for (int depth = 0; annotation.isDictionary() && depth <= MAX_PARENTS; ++depth) {
             if (annotation.isIndirect() && !seen.insert(annotation.getObjGen()).second) {
@@ -61,6 +79,7 @@ void remove_active_content(QPDFPageObjectHelper& page) {
             annotation = annotation.getKey("/Parent");
         }
     }
+    dict.replaceKey("/Annots", kept);
 }
 
 }  // namespace qx

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "pdf/ht_record_page.h"
-#include "pdf/measurements_page.h"
 #include "pdf/markup.h"
+#include "pdf/measurements_page.h"
 #include "store/compressed_file.h"
 #include "store/png_image.h"
 #include "store/regular_file.h"
@@ -83,8 +83,7 @@ struct NotesPiece {
 QString _notes_text(const OrderedMap<QString, QString>& notes) {
     std::vector<NotesPiece> pieces;
     for (const auto& [number, note] : notes) {
-        pieces.push_back(
-            {QStringLiteral("\u2022 %1 \u2014 %2").arg(number, bidi_isolated(note))});
+        pieces.push_back({QStringLiteral("\u2022 %1 \u2014 %2").arg(number, bidi_isolated(note))});
         for (int i = 0; i < 3; ++i) {
             pieces.push_back({SPACE, true});
         }
@@ -257,11 +256,20 @@ Element get_user_logo_or_default(const std::optional<QByteArray>& img_bytes, dou
     // Every page of a report carries the same logo: decode it once, so that the PDF
     // holds its image once too.
     static QByteArray last_bytes;
+    static double last_width = 0;
     static std::optional<PdfImage> last_image;
     if (img_bytes && !img_bytes->isEmpty()) {
-        if (!last_image || last_bytes != *img_bytes || last_image->width != img_width) {
+        if (!last_image || last_bytes != *img_bytes || last_width != img_width) {
             last_image = _get_pdf_image_from_bytes(*img_bytes, img_width);
+            // A logo taller than wide is printed no higher than it would be wide, narrower:
+            // at its full height it took the title column's room, and the title fields
+            // went to a page of their own or out of sight.
+            if (last_image->height > img_width) {
+                last_image->width *= img_width / last_image->height;
+                last_image->height = img_width;
+            }
             last_bytes = *img_bytes;
+            last_width = img_width;
         }
         return *last_image;
     }
@@ -339,12 +347,11 @@ Page make_page(const ReportSnapshot& report_data, const NamedChart& chart,
             });
         digest.push_back(std::move(line));
     }
-    Page page({{image, title_column(report_data)},
-               {notes, {}},
-               {{FOOTER(report_data.serial)}, digest}},
-              {StyleRule::grid({0, 0, 1, 1}, 0.25, BLACK),
-               StyleRule::align({0, 0, 1, 2}, VAlign::Top), StyleRule::span({1, 0, 1, 1})},
-              {std::nullopt, NOTES_ROW_HEIGHT, std::nullopt});
+    Page page(
+        {{image, title_column(report_data)}, {notes, {}}, {{FOOTER(report_data.serial)}, digest}},
+        {StyleRule::grid({0, 0, 1, 1}, 0.25, BLACK), StyleRule::align({0, 0, 1, 2}, VAlign::Top),
+         StyleRule::span({1, 0, 1, 1})},
+        {std::nullopt, NOTES_ROW_HEIGHT, std::nullopt});
     page.flow = title_flow(report_data, QPoint(1, 0));
     return page;
 }
@@ -388,8 +395,7 @@ Page make_appendix(const ReportSnapshot& report_data) {
     return page;
 }
 
-std::vector<PageElement> template1(const ReportSnapshot& report_data,
-                                   const DataDigests& digests) {
+std::vector<PageElement> template1(const ReportSnapshot& report_data, const DataDigests& digests) {
     std::vector<PageElement> out;
     for (const auto& [name, entry] : report_data.charts) {
         const NamedChart chart{name, entry};

@@ -54,8 +54,8 @@ PdfImage _get_pdf_image_from_bytes(const std::variant<QByteArray, QString>& path
 // or an SVG file path, scaled by `scale`.
 PdfDrawing _get_pdf_svg_from_bytes(const std::variant<QByteArray, QString>& contents_or_path,
                                    double scale);
-// The stored logo as a raster `img_width` points wide, or the default logo drawn at
-// `svg_scale` when there is none.
+// The stored logo as a raster `img_width` points wide (one taller than wide: as high, and
+// narrower), or the default logo drawn at `svg_scale` when there is none.
 Element get_user_logo_or_default(const std::optional<QByteArray>& img_bytes, double img_width,
                                  double svg_scale);
 // Where the default logo lies, found as every resource is.
