@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLockFile>
@@ -11,6 +12,7 @@
 #include <csignal>
 
 #include "app/draft.h"
+#include "app/fields.h"
 #include "app/globals.h"
 #include "app/history.h"
 #include "app/widgets.h"
@@ -102,6 +104,8 @@ private slots:
         restart();
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QCOMPARE(texts("list_report_charts"), QStringList{"Main chart"});
+        QVERIFY(widget<QListWidget>("list_report_charts")->isEnabled());
+        QCOMPARE(widget<QLabel>("label_chart_qty")->text(), QString("1 charts added."));
         QCOMPARE(REPORT_SNAPSHOT.charts.keys(), std::vector<QString>{"Main chart"});
         QCOMPARE(texter(title_table()->item(1, 1)), QString("CH-7"));
         QCOMPARE(attachments()->item(0)->checkState(), Qt::Checked);
@@ -263,6 +267,41 @@ private slots:
         widget<QPushButton>("btn_open_report")->click();
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QCOMPARE(texts("list_report_charts"), QStringList{"Main chart"});
+
+        // Title and appendix fields typed since are asked for too, with or without charts;
+        // Cancel keeps them.
+        auto* title = widget<QTableWidget>("table_title_fields");
+        _add_field(title);
+        const int row = title->rowCount() - 1;
+        title->setItem(row, 0, new QTableWidgetItem("Weld ID"));
+        title->setItem(row, 1, new QTableWidgetItem("W-17"));
+        for (const bool with_chart : {true, false}) {
+            if (with_chart) {
+                add_as("Third chart");
+            }
+            history->setCurrentRow(0);
+            user.expect_prompt(QString("The report you are composing has %1 that are in no "
+                                       "generated report. Opening saved.pdf replaces them.")
+                                   .arg(with_chart ? "1 chart(s) and title or appendix fields"
+                                                   : "title or appendix fields"),
+                               0);
+            widget<QPushButton>("btn_open_report")->click();
+            QVERIFY2(user.all_answered(), qPrintable(user.report()));
+            QCOMPARE(title->item(row, 1)->text(), QString("W-17"));
+            if (with_chart) {
+                REPORT_SNAPSHOT.charts.erase("Third chart");
+            }
+        }
+        // Fields a generated report holds are not asked for.
+        REPORT_SNAPSHOT.title_fields = fields_of_table("table_title_fields");
+        REPORT_SNAPSHOT.title_fields.set(SERIAL_NO_FIELD, "QX-1");
+        insert_report(*db_reports_data, "fields.pdf", "2024-11-05T11:00:00+01:00",
+                      QString::fromUtf8(write_snapshot_document(REPORT_SNAPSHOT)));
+        refresh_list_old_reports();
+        history->setCurrentRow(0);
+        user.expect_prompt("Loaded report");
+        widget<QPushButton>("btn_open_report")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
     }
 };
 

@@ -144,6 +144,9 @@ void tick_attachments(const std::vector<std::int64_t>& ids) {
 void continue_draft(const ReportSnapshot& draft) {
     REPORT_SNAPSHOT.charts = draft.charts;
     refresh_list_report_charts();
+    // As after adding them: the charts can be chosen, and the label counts them.
+    widget<QListWidget>(QStringLiteral("list_report_charts"))->setEnabled(true);
+    show_chart_count();
     refresh_autocert();
     refresh_table_fields(draft.title_fields, TITLE_TABLE);
     refresh_table_fields(draft.appendix_fields, APPENDIX_TABLE);
@@ -203,27 +206,50 @@ void offer(const QByteArray& document) {
     }
 }
 
-int charts_in_no_generated_report() {
-    if (REPORT_SNAPSHOT.charts.empty()) {
-        return 0;
+// What the composed report would lose to another one: its charts that are in no
+// generated report, and whether its title and appendix fields hold text that no generated
+// report holds.
+struct Unsaved {
+    int charts = 0;
+    bool fields = false;
+};
+
+Unsaved unsaved_in_composed_report() {
+    const TextFields title = fields_of_table(TITLE_TABLE);
+    const TextFields appendix = fields_of_table(APPENDIX_TABLE);
+    bool any_text = false;
+    for (const TextFields* fields : {&title, &appendix}) {
+        for (const auto& [name, value] : *fields) {
+            any_text = any_text || !value.isEmpty();
+        }
+    }
+    Unsaved unsaved;
+    if (REPORT_SNAPSHOT.charts.empty() && !any_text) {
+        return unsaved;
     }
     QSet<QByteArray> generated;
+    bool fields_generated = false;
     for (const Record& row : list_reports(*db_reports_data)) {
         ReportSnapshot stored;
         try {
             read_snapshot_document(to_text(row[QStringLiteral("report_snapshot_json")]).toUtf8(),
                                    stored);
         } catch (const SnapshotError&) {
-            continue;  // a report that cannot be read holds no chart to compare
+            continue;  // a report that cannot be read holds nothing to compare
         }
         for (const auto& [name, entry] : stored.charts) {
             generated.insert(chart_document(name, entry));
         }
+        // Generation puts the serial number and the unit in front of the title fields.
+        stored.title_fields.erase(SERIAL_NO_FIELD);
+        stored.title_fields.erase(TEMPERATURE_UNIT_FIELD);
+        fields_generated = fields_generated ||
+                           (stored.title_fields == title && stored.appendix_fields == appendix);
     }
-    int unsaved = 0;
     for (const auto& [name, entry] : REPORT_SNAPSHOT.charts) {
-        unsaved += generated.contains(chart_document(name, entry)) ? 0 : 1;
+        unsaved.charts += generated.contains(chart_document(name, entry)) ? 0 : 1;
     }
+    unsaved.fields = any_text && !fields_generated;
     return unsaved;
 }
 
@@ -300,15 +326,21 @@ void flush_draft() {
 }
 
 bool confirm_replacing_composed_report(const QString& report_name) {
-    const int unsaved = charts_in_no_generated_report();
-    if (unsaved == 0) {
+    const Unsaved unsaved = unsaved_in_composed_report();
+    QString what;
+    if (unsaved.charts > 0 && unsaved.fields) {
+        what = QStringLiteral("%1 chart(s) and title or appendix fields").arg(unsaved.charts);
+    } else if (unsaved.charts > 0) {
+        what = QStringLiteral("%1 chart(s)").arg(unsaved.charts);
+    } else if (unsaved.fields) {
+        what = QStringLiteral("title or appendix fields");
+    } else {
         return true;
     }
-    return InfoMessage(QStringLiteral("The report you are composing has %1 chart(s) that are in "
-                                      "no generated report. Opening %2 replaces them.\n\nOpen "
-                                      "it anyway?")
-                           .arg(unsaved)
-                           .arg(report_name),
+    return InfoMessage(QStringLiteral("The report you are composing has %1 that are in no "
+                                      "generated report. Opening %2 replaces them.\n\nOpen it "
+                                      "anyway?")
+                           .arg(what, report_name),
                        true)
         .accepted;
 }

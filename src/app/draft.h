@@ -21,7 +21,8 @@ void flush_draft();
 // window keeps it, another started in the same folder leaves it alone and says so.
 void let_go_of_draft();
 // Before the composed report is replaced by one from the history: true when it may be,
-// asking first when it holds charts that are in no generated report.
+// asking first when it holds charts, or title and appendix fields with text, that are in
+// no generated report.
 bool confirm_replacing_composed_report(const QString& report_name);
 
 }  // namespace qx

@@ -39,11 +39,6 @@ void enable_item_buttons(bool enabled) {
     widget<QPushButton>(QStringLiteral("btn_preview_chart"))->setEnabled(enabled);
 }
 
-void show_chart_count() {
-    widget<QLabel>(QStringLiteral("label_chart_qty"))
-        ->setText(QStringLiteral("%1 charts added.").arg(REPORT_SNAPSHOT.chart_count()));
-}
-
 // The name of the list's current chart; none without a current item.
 std::optional<QString> current_chart_name() {
     const QListWidgetItem* item = chart_list()->currentItem();
@@ -224,6 +219,11 @@ void tell_carried_legend(const QStringList& updated, const QStringList& failed) 
 }
 
 }  // namespace
+
+void show_chart_count() {
+    widget<QLabel>(QStringLiteral("label_chart_qty"))
+        ->setText(QStringLiteral("%1 charts added.").arg(REPORT_SNAPSHOT.chart_count()));
+}
 
 void _add_chart_clicked() {
     const QString name = chart_name_field()->text();

@@ -13,6 +13,8 @@ void _add_chart_clicked();
 void refresh_existing_charts_legend(const CustomLegend& new_chart_custom_legend,
                                     const QString& just_added_name);
 void refresh_list_report_charts();
+// Shows the number of charts in the report in the chart-count label.
+void show_chart_count();
 void _restore_chart();
 void _report_chart_clicked(QListWidgetItem* item);
 void _discard_chart_clicked();
