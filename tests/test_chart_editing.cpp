@@ -4,6 +4,7 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -207,6 +208,42 @@ private slots:
         QVERIFY(CURRENT.chart.show_notes_txt);
         QCOMPARE(out.count("DEBUG:  refreshing chart"), 0);
         QCOMPARE(out.count("with <i>mark-up</i>"), 1);
+    }
+
+    // A note longer than a line edit takes (another program's) stays whole when its cell is
+    // opened and closed, or edited; a chart with it goes into the report with the note cut
+    // to what a report carries.
+    void a_long_note_stays_whole() {
+        ScriptedUser user;
+        start();
+        const QString text = QString(40000, QChar('n')) + " END";
+        insert_note(*db_controller_data, {}, 0, CURRENT_POINTS_CACHE.get("Ch 1")->dts_ORIG[5], 300,
+                    text);
+        refresh_chart();
+        auto* table = widget<QTableWidget>("table_notes");
+        auto edit = [table](const QString& append) {
+            table->editItem(table->item(0, 1));
+            auto* editor = table->viewport()->findChild<QLineEdit*>();
+            QVERIFY(editor);
+            QCOMPARE(editor->text().size(), 40004);
+            editor->setText(editor->text() + append);
+            QTest::keyClick(editor, Qt::Key_Return);  // committed and closed by a queued call
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        edit(QString());
+        QCOMPARE(to_text(notes()[0]["label"]), text);
+        edit("!");
+        QCOMPARE(to_text(notes()[0]["label"]), text + "!");
+
+        widget<QLineEdit>("lineedit_chart_name")->setText("Long note");
+        widget<QPushButton>("btn_add_chart_to_report")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        const ChartEntry* entry = REPORT_SNAPSHOT.charts.get("Long note");
+        QVERIFY(entry);
+        const QString kept = *entry->notes.get("1");
+        QCOMPARE(kept.size(), VALUE_LIMIT);
+        QVERIFY(kept.endsWith(QChar(0x2026)) && text.startsWith(kept.chopped(1)));
     }
 
     void recoloured_and_relabelled_curves_survive_a_refresh() {

@@ -156,6 +156,15 @@ void TestNoteTexts::a_text_that_collides_with_nothing_keeps_its_place() {
     QVERIFY(box.left() > at.x());
     QVERIFY(box.top() < at.y() && box.bottom() > at.y() && box.bottom() < at.y() + 8);
     QCOMPARE(text->position->coords(), QPointF(chart_time(2024, 5, 2, 10).seconds(), 500));
+
+    // The marker of a note being added: no number and no text, only the two spaces.
+    chart.draw_note(std::nullopt, 0, QString(), {chart_time(2024, 5, 2, 11), 500}, false,
+                    QColor(255, 0, 0), true, true);
+    QStringList shown;
+    for (const OutlinedText* t : texts_of(chart)) {
+        shown << t->text();
+    }
+    QCOMPARE(shown, (QStringList{"  1: Ramp start", "  "}));
 }
 
 void TestNoteTexts::the_image_copy_keeps_texts_apart() {

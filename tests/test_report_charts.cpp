@@ -357,12 +357,14 @@ private slots:
 
     // A chart the stored report could not read back is refused when it is added, and the
     // report stays as it was: else the draft and the generated report could not be opened.
+    // A note longer than a report's value is cut to it (the report prints only the first
+    // few hundred characters of the notes); a serial number it cannot carry is refused.
     void a_chart_the_report_could_not_read_back_is_not_added_data() {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("named");  // empty: added
         QTest::newRow("a note of 20,001 characters")
             << "UPDATE note SET label = printf('%.20001c', 'n')"
-            << "notes.";
+            << "";
         QTest::newRow("a serial of 1,001 characters")
             << "UPDATE serial_num SET serial = printf('%.1001c', 's')"
             << "serial";
@@ -377,11 +379,21 @@ private slots:
         add_as("Kept");
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         const QByteArray before = write_snapshot_document(REPORT_SNAPSHOT);
-        user.expect_prompt("The chart cannot be added to the report: the chart \"Refused\"." +
-                           named);
+        if (!named.isEmpty()) {
+            user.expect_prompt("The chart cannot be added to the report: the chart \"Refused\"." +
+                               named);
+        }
         controllers()->setCurrentText("10.0.0.21");
         add_as("Refused");
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        if (named.isEmpty()) {
+            QCOMPARE(list_texts(), (QStringList{"Kept", "Refused"}));
+            QVERIFY(!REPORT_SNAPSHOT.charts.get("Refused")->notes.empty());
+            for (const auto& [number, text] : REPORT_SNAPSHOT.charts.get("Refused")->notes) {
+                QCOMPARE(text, QString(VALUE_LIMIT - 1, 'n') + QChar(0x2026));
+            }
+            return;
+        }
         QCOMPARE(write_snapshot_document(REPORT_SNAPSHOT), before);
         QCOMPARE(list_texts(), QStringList{"Kept"});
     }

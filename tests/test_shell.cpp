@@ -426,6 +426,23 @@ private slots:
         }
         QCOMPARE(lines.filter(QString::fromUtf8("\u2026 (1000000 characters)")).size(), 2);
     }
+
+    // A stored row named like the preferences switch is no preference: the program starts
+    // and takes the stored preferences.
+    void a_stored_switch_row_is_left_alone() {
+        {
+            auto db = open_reporttool_db();
+            write_setting(*db, "enable", "settings", "1");
+            write_setting(*db, "settings_y_grid", "settings", "50");
+        }
+        touch("QuellixDB.db");
+        ScriptedUser user;
+        qx::test::start_app();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(WINDOW);
+        QVERIFY(!CURRENT.settings.enable);
+        QCOMPARE(*CURRENT.settings.values.get("settings_y_grid"), QString("50"));
+    }
 };
 
 QTEST_MAIN(TestShell)

@@ -89,7 +89,11 @@ void setup_chart_area() {
 void load_stored_preferences() {
     for (const auto& [name, value] :
          get_preferences(*db_reports_data, QStringLiteral("settings"))) {
-        set_filter(FilterKey(QStringLiteral("settings"), name), value);
+        // Whether preferences are used is no stored preference: a row of that name (a hand
+        // edit, another tool) would otherwise keep the program from starting.
+        if (name != QLatin1String("enable")) {
+            set_filter(FilterKey(QStringLiteral("settings"), name), value);
+        }
     }
     for (const auto& [name, value] : get_preferences(*db_reports_data)) {
         set_filter(FilterKey(QStringLiteral("title_fields"), name), value);

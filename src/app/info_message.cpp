@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "app/globals.h"
 #include "app/main_window.h"
@@ -66,6 +67,8 @@ PromptResult InfoMessage(const QString& text, bool confirm, bool input, const QB
     QLineEdit* field = nullptr;
     if (input) {
         field = new QLineEdit(&dialog);
+        // A pasted note is taken whole (a line edit cuts at 32,767 characters by default).
+        field->setMaxLength(std::numeric_limits<int>::max());
         if (input_fill) {
             field->setText(*input_fill);
         }

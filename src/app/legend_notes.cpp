@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
@@ -50,13 +51,22 @@ void set_legend(const CustomLegend& legend) {
 constexpr int CELL_MAX_CHARS = 1000;
 
 // Cells show a cut copy of their text: laying out a note of a megabyte at every paint of the
-// table would stall the window. The cell keeps its whole text, and so does its editor.
+// table would stall the window. The cell keeps its whole text, and so does its editor,
+// which would otherwise cut a text to 32,767 characters and store it so cut.
 class ShortTextDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QString displayText(const QVariant& value, const QLocale& locale) const override {
         return shorten_text(QStyledItemDelegate::displayText(value, locale), CELL_MAX_CHARS,
                             std::numeric_limits<int>::max());
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setMaxLength(std::numeric_limits<int>::max());
+        }
+        return editor;
     }
 };
 

@@ -57,11 +57,17 @@ const ChartEntry& entry_named(const QString& name) {
     return *entry;
 }
 
+// The notes of the chart as the report takes them: a note longer than a report's value
+// (another program's, or pasted) is cut to it, with "…" at its end. The report prints the
+// first few hundred characters of all notes, so its pages are the same as with the whole
+// text, and the chart is not refused for a note the user may not be able to shorten.
 OrderedMap<QString, QString> notes_of_table() {
     OrderedMap<QString, QString> notes;
     auto* table = widget<QTableWidget>(QStringLiteral("table_notes"));
     for (int row = 0; row < table->rowCount(); ++row) {
-        notes.set(texter(table->item(row, 0)), texter(table->item(row, 1)));
+        notes.set(texter(table->item(row, 0)),
+                  shorten_text(texter(table->item(row, 1)), VALUE_LIMIT,
+                               std::numeric_limits<int>::max()));
     }
     return notes;
 }

@@ -178,7 +178,8 @@ void LineChart::draw_note(std::optional<std::int64_t> note_id_db, int note_id_ch
         !(value >= view.y_from && value <= view.y_to)) {
         return;
     }
-    QString text = QStringLiteral("  ") + QString::number(note_id_chart);
+    // A temporary note has no number: only its marker and dot show.
+    QString text = QStringLiteral("  ") + (temp ? QString() : QString::number(note_id_chart));
     if (show_txt) {
         text += QStringLiteral(": ") + shorten_note_text(txt);
     }
