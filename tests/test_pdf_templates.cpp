@@ -169,6 +169,11 @@ void TestPdfTemplates::notes_text_data() {
         << QStringList{QString::fromUtf8("Ramp\u202e"), "Soak"}
         << BULLET_1 + QChar(0x2068) + "Ramp" + QChar(0x2069) + three +
                QString::fromUtf8("\u2022 2 \u2014 Soak") + three;
+    // The isolate marks are not counted, and a cut note keeps its closing mark.
+    QTest::newRow("right-to-left note cut")
+        << QStringList{QString(hebrew).repeated(120)}
+        << BULLET_1 + QChar(0x2068) + QString(hebrew).repeated(120).left(574) + QChar(0x2069) +
+               TRUNCATED;
     QTest::newRow("a character outside the BMP counts once")
         << QStringList{QString::fromUtf8("\U0001F525").repeated(600)}
         << BULLET_1 + QString::fromUtf8("\U0001F525").repeated(574) + TRUNCATED;
@@ -326,6 +331,17 @@ void TestPdfTemplates::zoom_and_appendix_pages() {
     QCOMPARE(appendix.row_heights, (std::vector<std::optional<double>>{14.4, 540.0, 1.0}));
     QCOMPARE(appendix.style[0].kind, StyleRule::Box);
     QCOMPARE(appendix.style[0].range.row1, 1);
+
+    // Right-to-left text or a direction control in the user's text stays within it: it
+    // reversed our own sentence around it.
+    const QString rlo = QString::fromUtf8("W\u202e104");
+    const QString isolated = QChar(0x2068) + QString("W104") + QChar(0x2069);
+    const ReportSnapshot r = qx::test::report({rlo}, {true}, {{rlo, rlo}});
+    QVERIFY(text_of(make_zoom_page(r, NamedChart{rlo, *r.charts.get(rlo)}).grid[0][0].at(1))
+                .startsWith("The \"" + isolated + "\" chart on"));
+    QCOMPARE(text_of(make_appendix(r).grid[1][0].at(0)),
+             "<b>" + isolated + "</b>" + NB + NB + isolated);
+    QVERIFY(FOOTER(rlo).text.contains("Serial " + isolated + ". Powered"));
 }
 
 void TestPdfTemplates::logo_data() {

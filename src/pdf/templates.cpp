@@ -62,28 +62,45 @@ Paragraph _line_footer(const QString& markup) {
 
 Paragraph FOOTER(const std::optional<QString>& serial) {
     const QString shown = QString(WEBSITE).remove(QRegularExpression("^[a-z]+://"));
-    return _line_footer(
-        repeated(SPACE, 5) +
-        QStringLiteral("Serial %1. Powered by Quellix Controls. Visit our "
-                       "website: <a href=\"%2\">%3</a>")
-            .arg(escape_markup(serial.value_or(QStringLiteral("-"))), WEBSITE, shown));
+    return _line_footer(repeated(SPACE, 5) +
+                        QStringLiteral("Serial %1. Powered by Quellix Controls. Visit our "
+                                       "website: <a href=\"%2\">%3</a>")
+                            .arg(escape_markup(bidi_isolated(serial.value_or(QStringLiteral("-")))),
+                                 WEBSITE, shown));
 }
 
 namespace {
 
-// A piece of the notes text: the user's text, counted as typed and escaped when placed,
+// A piece of the notes text: the user's text, counted as typed and escaped when placed
+// (and, where it reads right to left, isolated then, so that a cut keeps the isolate whole),
 // or our own mark-up, counted as written and never cut inside.
 struct NotesPiece {
     QString text;
     bool markup = false;
+    bool isolated = false;
 };
+
+NotesPiece user_text_piece(const QString& text) {
+    const QString shown = bidi_isolated(text);
+    // Direction controls are dropped from the text, so an isolate around it is one added.
+    if (shown.size() >= 2 && shown.front() == QChar(0x2068) && shown.back() == QChar(0x2069)) {
+        return {shown.mid(1, shown.size() - 2), false, true};
+    }
+    return {shown, false, false};
+}
+
+QString placed(const NotesPiece& piece, const QString& text) {
+    const QString escaped = escape_markup(text);
+    return piece.isolated ? QChar(0x2068) + escaped + QChar(0x2069) : escaped;
+}
 
 }  // namespace
 
 QString _notes_text(const OrderedMap<QString, QString>& notes) {
     std::vector<NotesPiece> pieces;
     for (const auto& [number, note] : notes) {
-        pieces.push_back({QStringLiteral("\u2022 %1 \u2014 %2").arg(number, bidi_isolated(note))});
+        pieces.push_back({QStringLiteral("\u2022 %1 \u2014 ").arg(number)});
+        pieces.push_back(user_text_piece(note));
         for (int i = 0; i < 3; ++i) {
             pieces.push_back({SPACE, true});
         }
@@ -96,12 +113,12 @@ QString _notes_text(const OrderedMap<QString, QString>& notes) {
     for (const NotesPiece& piece : pieces) {
         const int size = char_count(piece.text);
         if (size > room) {
-            if (!piece.markup) {
-                text += escape_markup(first_chars(piece.text, room));
+            if (!piece.markup && room > 0) {
+                text += placed(piece, first_chars(piece.text, room));
             }
             return text + QStringLiteral("... <i>(notes truncated)</i>");
         }
-        text += piece.markup ? piece.text : escape_markup(piece.text);
+        text += piece.markup ? piece.text : placed(piece, piece.text);
         room -= size;
     }
     return text;
@@ -367,7 +384,7 @@ Page make_zoom_page(const ReportSnapshot& report_data, const NamedChart& chart) 
         _line1(QStringLiteral("Zoomed-in Chart Locator")),
         _line2(QStringLiteral("The \"%1\" chart on the following page is magnification of the "
                               "highlighted area in the chart below.")
-                   .arg(escape_markup(chart.name))),
+                   .arg(escape_markup(bidi_isolated(chart.name)))),
         chart_drawing(**e.chart_img_zoom_rect)};
     Page page(
         {{locator, title_column(report_data)}, {{FOOTER(report_data.serial)}, {}}},
@@ -380,8 +397,9 @@ Page make_appendix(const ReportSnapshot& report_data) {
     Cell lines;
     for (const auto& [name, value] : report_data.appendix_fields) {
         if (!value.isEmpty()) {
-            lines.push_back(_line_appendix(QStringLiteral("<b>%1</b>").arg(escape_markup(name)) +
-                                           SPACE + SPACE + escape_markup(value)));
+            lines.push_back(
+                _line_appendix(QStringLiteral("<b>%1</b>").arg(escape_markup(bidi_isolated(name))) +
+                               SPACE + SPACE + escape_markup(bidi_isolated(value))));
         }
     }
     Page page(
