@@ -194,8 +194,10 @@ private slots:
         QVERIFY(!widget<QPushButton>("btn_open_report")->isEnabled());
 
         // Open it again: page 0, its charts, its fields without the two fixed ones.
+        // A field changed since is in no generated report: asked first.
         set_cell(title, 1, 1, "changed since");
         widget<QListWidget>("list_old_reports")->setCurrentRow(0);
+        user.expect_prompt("The report you are composing has title or appendix fields", 1);
         user.expect_prompt("Loaded report report.pdf");
         click("btn_open_report");
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
@@ -566,6 +568,7 @@ private slots:
         click("btn_generate_report");
         set_cell(widget<QTableWidget>("table_title_fields"), 1, 1, "changed");
         widget<QListWidget>("list_old_reports")->setCurrentRow(0);
+        user.expect_prompt("The report you are composing has title or appendix fields", 1);
         user.expect_prompt("Loaded report marks.pdf");
         click("btn_open_report");
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
