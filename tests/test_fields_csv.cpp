@@ -1,10 +1,12 @@
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <QComboBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
 #include <cmath>
+#include <csignal>
 
 #include "app/csv_export.h"
 #include "app/fields.h"
@@ -12,6 +14,7 @@
 #include "app/progress.h"
 #include "app/widgets.h"
 #include "demo_data.h"
+#include "report/csv_text.h"
 #include "report/ht_check_settings.h"
 #include "store/local_time.h"
 #include "store/reporttool_db.h"
@@ -308,6 +311,43 @@ private slots:
         QFETCH(CurveMap, curves);
         QFETCH(QString, expected);
         QCOMPARE(QString::fromUtf8(make_csv(curves)), expected);
+    }
+
+    // A write that fails at its end (a full disk; here a limit on file sizes) leaves the
+    // earlier file as it was and says so: a write small enough for Qt's buffer was put in
+    // place cut short, or empty, and called saved.
+    void a_write_cut_short_leaves_the_earlier_file_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("within Qt's buffer") << 10000;
+        QTest::newRow("past it") << 100000;
+    }
+    void a_write_cut_short_leaves_the_earlier_file() {
+        QFETCH(int, bytes);
+        const QString dir = cases_.enter();
+        const QString path = dir + "/target.csv";
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("OLD CONTENT");
+        }
+        rlimit before{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+        const rlimit small{4096, before.rlim_max};
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString message;
+        try {
+            write_file_atomically(path, QByteArray(bytes, 'x'));
+        } catch (const std::runtime_error& e) {
+            message = QString::fromUtf8(e.what());
+        }
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, handler);
+        QVERIFY2(message.startsWith(path + " cannot be written: "), qPrintable(message));
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("OLD CONTENT"));
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"target.csv"});
     }
 
     void export_writes_what_the_chart_shows() {

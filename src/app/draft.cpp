@@ -28,6 +28,7 @@
 #include "app/report_charts.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
+#include "store/regular_file.h"
 #include "store/reporttool_db.h"
 
 namespace qx {
@@ -76,11 +77,15 @@ void write_draft(const QByteArray& document) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Written whole to a temporary file and renamed: a crash leaves the last draft whole.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() ||
-        !file.commit()) {
-        throw std::runtime_error(QStringLiteral("cannot write the draft %1: %2")
-                                     .arg(path, file.errorString())
-                                     .toStdString());
+    std::optional<QString> failure;
+    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size()) {
+        failure = file.errorString();
+    } else {
+        failure = commit_whole(file);
+    }
+    if (failure) {
+        throw std::runtime_error(
+            QStringLiteral("cannot write the draft %1: %2").arg(path, *failure).toStdString());
     }
     last_written = document;
 }

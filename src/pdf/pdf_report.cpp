@@ -26,6 +26,7 @@
 #include "pdf/templates.h"
 #include "pdf/typesetter.h"
 #include "store/pdf_check.h"
+#include "store/regular_file.h"
 #include "store/version.h"
 
 namespace qx {
@@ -341,13 +342,16 @@ QByteArray PDFReport::document(const QString& title, QSizeF page_size) const {
 
 void PDFReport::save_file(const QString& fname_pdf, QSizeF page_size) const {
     QSaveFile file(fname_pdf);
-    const bool opened = file.open(QIODevice::WriteOnly);
-    if (opened) {
+    std::optional<QString> failure;
+    if (!file.open(QIODevice::WriteOnly)) {
+        failure = file.errorString();
+    } else {
         write_document(QFileInfo(fname_pdf).fileName(), page_size, file);
+        failure = commit_whole(file);
     }
-    if (!opened || !file.commit()) {
+    if (failure) {
         throw PdfError(QStringLiteral("The report cannot be written to %1: %2.")
-                           .arg(fname_pdf, file.errorString())
+                           .arg(fname_pdf, *failure)
                            .toStdString());
     }
 }

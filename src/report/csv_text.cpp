@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "store/regular_file.h"
+
 namespace qx {
 
 namespace {
@@ -128,9 +130,15 @@ void write_file_atomically(const QString& path, const QByteArray& bytes) {
     }
     existing.close();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    std::optional<QString> failure;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        failure = file.errorString();
+    } else {
+        failure = commit_whole(file);
+    }
+    if (failure) {
         throw std::runtime_error(
-            QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()).toStdString());
+            QStringLiteral("%1 cannot be written: %2").arg(path, *failure).toStdString());
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "store/logger.h"
 #include "store/readings_pass.h"
+#include "store/regular_file.h"
 
 namespace qx {
 
@@ -272,7 +273,7 @@ void save_cached(const Kept& k) {
     out.setVersion(QDataStream::Qt_5_15);
     out << CACHE_MAGIC << CACHE_VERSION << payload
         << QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
-    if (out.status() != QDataStream::Ok || !file.commit()) {
+    if (out.status() != QDataStream::Ok || commit_whole(file)) {
         debug(QStringLiteral("Summary cache not written: %1").arg(name));
     }
 }

@@ -1,5 +1,7 @@
 #include "store/regular_file.h"
 
+#include <QSaveFile>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +77,19 @@ QByteArray read_regular_file(const QString& path, qint64 max_bytes) {
         content += chunk;
     }
     return content;
+}
+
+std::optional<QString> commit_whole(QSaveFile& file) {
+    if (!file.flush()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        file.commit();  // only takes the temporary file away
+        return why;
+    }
+    if (!file.commit()) {
+        return file.errorString();
+    }
+    return std::nullopt;
 }
 
 }  // namespace qx

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <stdexcept>
+
+class QSaveFile;
 
 namespace qx {
 
@@ -19,5 +22,11 @@ QByteArray read_regular_file(const QString& path, qint64 max_bytes);
 // The regular file at `path` opened for reading, refused as above; the caller closes the
 // descriptor.
 int open_regular_file(const QString& path);
+
+// Puts a file written through `file` in place, having first written out what Qt still
+// buffers of it: QSaveFile's commit alone renames a file whose last buffered bytes could
+// not be written (a full disk), leaving the target cut short or empty. None once it is in
+// place; otherwise why not, and the earlier file at the target stays as it was.
+std::optional<QString> commit_whole(QSaveFile& file);
 
 }  // namespace qx
