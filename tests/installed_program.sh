@@ -99,6 +99,23 @@ mkdir "$tmp/help"
     fail "reporttool --help failed"
 grep -q "^usage: reporttool" "$tmp/out" || fail "reporttool --help printed no usage"
 [ -z "$(ls -A "$tmp/help")" ] || fail "reporttool --help left files behind"
+# A reader of its debug lines that goes away (a pager, a launcher that stopped reading)
+# does not end it.
+mkdir "$tmp/pipe"
+mkfifo "$tmp/fifo"
+(cd "$tmp/pipe" && exec env -i HOME="$tmp/home" PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen \
+    "$prefix/bin/reporttool" >"$tmp/fifo" 2>"$tmp/err") &
+pid=$!
+head -n 1 "$tmp/fifo" >/dev/null
+for _ in $(seq 30); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null || fail "the program ended when the reader of its output went away"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status after its reader went away"
 
 # The renderer shares the program's code for pages and resources; beside the installed
 # program it finds the default logo where the program would.

@@ -206,6 +206,7 @@ private slots:
         QTest::newRow("manual serial number") << "temp_serial_10.0.0.7";
         QTest::newRow("heat treatment procedure") << "ht_check_hold_min_f";
         QTest::newRow("any heat treatment name") << "ht_check_later";
+        QTest::newRow("the window's place, before it is stored") << "window_geometry";
         QTest::newRow("stored under another kind") << "cursor_left";
     }
     void names_the_tool_keeps_are_refused_as_defaults() {

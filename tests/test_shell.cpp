@@ -427,6 +427,28 @@ private slots:
         QCOMPARE(lines.filter(QString::fromUtf8("\u2026 (1000000 characters)")).size(), 2);
     }
 
+    // Another program writing to the tool's database as it starts (a second window storing
+    // a large attachment) does not keep it from starting: the version record is told on
+    // standard error instead.
+    void a_database_held_elsewhere_at_start() {
+        open_reporttool_db();
+        touch("QuellixDB.db");
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open("reporttool.db", &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        ScriptedUser user;
+        int told = 0;
+        {
+            qx::test::StreamCapture err(2);
+            qx::test::start_app();
+            told = err.count("The version record is not written");
+        }
+        sqlite3_close(other);
+        QVERIFY(WINDOW && WINDOW->isVisible());
+        QCOMPARE(told, 1);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+
     // A stored row named like the preferences switch is no preference: the program starts
     // and takes the stored preferences.
     void a_stored_switch_row_is_left_alone() {

@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QtTest>
@@ -108,6 +110,36 @@ private slots:
         ScriptedUser user;
         start_in_empty_folder(user);
         QCOMPARE(WINDOW->isMaximized(), maximized);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+    }
+
+    // The window's place gives way to the user's data: a title default of its name stays,
+    // and a database another program holds at closing is told once on standard error, not
+    // in messages that held up the closing.
+    void the_place_gives_way() {
+        write_setting(*open_reporttool_db(), "window_geometry", "title_fields", "W-7");
+        ScriptedUser user;
+        start_in_empty_folder(user);
+        WINDOW->close();
+        const auto defaults = get_preferences(*db_reports_data);
+        QVERIFY(defaults.get("window_geometry"));
+        QCOMPARE(*defaults.get("window_geometry"), QString("W-7"));
+        qx::test::stop_app();
+
+        QVERIFY(QFile::remove("reporttool.db"));
+        start_in_empty_folder(user);
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open("reporttool.db", &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        int told = 0;
+        {
+            qx::test::StreamCapture err(2);
+            WINDOW->close();
+            QCoreApplication::instance()->aboutToQuit({});
+            told = err.count("The window's place is not kept");
+        }
+        sqlite3_close(other);
+        QCOMPARE(told, 1);
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
     }
 };

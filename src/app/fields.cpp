@@ -43,7 +43,8 @@ std::optional<QString> reserved_name(const TextFields& fields) {
                                     HT_SETTINGS_PREFIX};
     for (const auto& [name, value] : fields) {
         const std::optional<QString> kind = setting_type(*db_reports_data, name);
-        if (name == QLatin1String("report_tool_version") || (kind && *kind != DEFAULTS_KIND) ||
+        if (name == QLatin1String("report_tool_version") ||
+            name == QLatin1String("window_geometry") || (kind && *kind != DEFAULTS_KIND) ||
             std::any_of(std::begin(own_prefixes), std::end(own_prefixes),
                         [&name](const QString& prefix) { return name.startsWith(prefix); })) {
             return name;

@@ -157,7 +157,13 @@ void build_window() {
 void show_window() {
     WINDOW->show();
     select_newest_cycle_at_start();
-    write_version_record(*db_reports_data);
+    // A record nothing reads back: another program holding the database a while (a second
+    // window storing a large attachment) must not keep this one from starting.
+    try {
+        write_version_record(*db_reports_data);
+    } catch (const DatabaseError& e) {
+        std::cerr << "The version record is not written: " << e.what() << std::endl;
+    }
     if (!controllers_found_at_start()) {
         InfoMessage(QString::fromUtf8(NO_CONTROLLER_MESSAGE));
     }
@@ -191,6 +197,9 @@ void catch_quit_signals() {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    // A reader of the debug lines that went away (a pipe into a pager, a launcher that
+    // stopped reading) must not end the program: its writes just fail.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 // Once per run: the start-up failure message may follow a window that was being built.

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 #include <algorithm>
+#include <iostream>
+#include <utility>
 
 #include "app/window_geometry.h"
 
@@ -104,7 +106,29 @@ void save_window_geometry() {
     g.size = normal.size();
     const QScreen* screen = WINDOW->screen();
     g.screen = screen ? screen->name() : QString();
+    // Settings are keyed by name alone: a title default of this name (kept from before the
+    // window's place was stored) stays, and the place is not kept.
+    const std::optional<QString> kind = setting_type(*db_reports_data, GEOMETRY_NAME);
+    if (kind && *kind != GEOMETRY_KIND) {
+        return;
+    }
     write_setting(*db_reports_data, GEOMETRY_NAME, GEOMETRY_KIND, to_text(g));
+}
+
+// Once, when the window closes or the program is ended by a signal. The window's place
+// is a convenience: a database another program holds is told on standard error, not in
+// a message that would hold up closing.
+bool geometry_saved = false;
+
+void save_window_geometry_once() {
+    if (std::exchange(geometry_saved, true)) {
+        return;
+    }
+    try {
+        save_window_geometry();
+    } catch (const std::exception& e) {
+        std::cerr << "The window's place is not kept: " << e.what() << std::endl;
+    }
 }
 
 // Keeps the place when the window is closed, and when the program is ended by a signal,
@@ -116,7 +140,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == WINDOW && event->type() == QEvent::Close) {
-            guarded("_window_closed", [] { save_window_geometry(); });
+            save_window_geometry_once();
         }
         return QObject::eventFilter(watched, event);
     }
@@ -147,9 +171,10 @@ void setup_window_geometry() {
     if (stored && stored->maximized) {
         WINDOW->setWindowState(WINDOW->windowState() | Qt::WindowMaximized);
     }
+    geometry_saved = false;
     WINDOW->installEventFilter(new SaveOnClose(WINDOW));
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, WINDOW,
-                     [] { guarded("_window_closed", [] { save_window_geometry(); }); });
+                     [] { save_window_geometry_once(); });
 }
 
 }  // namespace qx
