@@ -494,17 +494,31 @@ void TestChart::unchanged_curves_are_not_drawn_again() {
 }
 
 // A damaged reading far off the value axis is drawn at once, as one farther still: the
-// dashed line to it is not stroked at its full length.
+// dashed line to it is not stroked at its full length. The report's image of the chart
+// draws it as the screen does (its line overflowed there and was left out).
 void TestChart::a_reading_far_off_the_axis_is_drawn_at_once() {
-    auto drawn = [](double far) {
+    auto chart_with = [](double far, LineChart& chart) {
         CurveMap curves = dense_curves();
         curves["TC 2"].vals[3000] = far;
-        LineChart chart;
         chart.resize(1000, 600);
         chart.update_curves(curves);
+    };
+    auto drawn = [&](double far) {
+        LineChart chart;
+        chart_with(far, chart);
         return chart.toPixmap(1000, 600).toImage();
     };
+    auto image = [&](double far) {
+        LineChart chart;
+        chart_with(far, chart);
+        return chart.get_chart_image();
+    };
     QVERIFY(drawn(1e308) == drawn(1e300));
+    // The screen draws it where a reading a hundred axis heights above the axis lies.
+    LineChart probe;
+    chart_with(1e308, probe);
+    const QCPRange range = probe.yAxis->range();
+    QVERIFY(image(1e308) == image(range.upper + 100 * range.size()));
 }
 
 void TestChart::draw_note_at_view_bounds_data() {

@@ -5,6 +5,7 @@
 
 #include "chart/chart_cursors.h"
 #include "chart/chart_items.h"
+#include "chart/curve_graph.h"
 #include "chart/ht_overlay.h"
 #include "chart/line_chart.h"
 #include "chart/svg_outline.h"
@@ -42,9 +43,10 @@ void LineChart::copy_into(LineChart& copy) const {
     for (const auto& [sid, handle] : curve_handles) {
         CurveHandle twin{nullptr, handle.curr_label, {}};
         for (const QCPGraph* graph : handle.graphs()) {
-            // Only a curve's first graph is entered in the library's legend.
-            QCPGraph* drawn = twin.curve_handle ? new QCPGraph(copy.xAxis, copy.yAxis)
-                                                : copy.addGraph(copy.xAxis, copy.yAxis);
+            // Drawn as on the screen: a damaged reading far off the axis (1e308) is brought
+            // near it there, where a plain graph's line would overflow and be left out.
+            auto* drawn = new CurveGraph(copy.xAxis, copy.yAxis);
+            drawn->continues_curve = twin.curve_handle != nullptr;
             drawn->setData(graph->data());
             drawn->setPen(graph->pen());
             drawn->setName(graph->name());
