@@ -218,6 +218,24 @@ private slots:
         QCOMPARE(csv.size(), 5);
         QVERIFY(csv[0].endsWith('\r'));
         QCOMPARE(csv[3].left(19), QByteArray("\"Inlet, \"\"north\"\"\","));
+
+        // A label that begins like a spreadsheet formula is kept as text; numbers stay.
+        MeasurementTable formulas = table;
+        const QStringList labels{"=HYPERLINK(\"http://x\")", "+1", "-x", "@sum", "\rZone"};
+        for (const QString& label : labels) {
+            formulas.rows.push_back(table.rows[0]);
+            formulas.rows.back()[0] = label;
+        }
+        const QStringList pasted = measurement_tsv(formulas).split('\n');
+        const QList<QByteArray> saved = measurement_csv(formulas).split('\n');
+        for (int i = 0; i < labels.size(); ++i) {
+            const QStringList cells = pasted.at(3 + i).split('\t');
+            QCOMPARE(cells.at(0), QString("'" + labels[i]).replace('\r', ' '));
+            QCOMPARE(cells.at(3), QString("-600.0"));
+            QVERIFY2(saved.at(4 + i).startsWith("\"'") || saved.at(4 + i).startsWith("'"),
+                     saved.at(4 + i).constData());
+        }
+        QCOMPARE(pasted.at(1).split('\t').at(0), QString("Ch 1"));
     }
 
     // The cursors are one more member at the end of a chart entry: a document without it

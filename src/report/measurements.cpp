@@ -234,10 +234,34 @@ MeasurementTable measurement_table(const Measurements& m) {
     return table;
 }
 
+namespace {
+
+// A curve's label as a spreadsheet takes it as text: a label (typed, or from the controller
+// file) that begins like a formula would be run as one when the table is opened or pasted.
+QString inert_label(const QString& label) {
+    static const QString formula_starts = QStringLiteral("=+-@\t\r");
+    return !label.isEmpty() && formula_starts.contains(label.front()) ? QLatin1Char('\'') + label
+                                                                      : label;
+}
+
+// The rows with their labels made inert.
+std::vector<QStringList> inert_rows(const MeasurementTable& table) {
+    std::vector<QStringList> rows = table.rows;
+    for (QStringList& row : rows) {
+        if (!row.isEmpty()) {
+            row.front() = inert_label(row.front());
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
 QString measurement_tsv(const MeasurementTable& table) {
     auto clean = [](QString cell) {
         return cell.replace(QLatin1Char('\t'), QLatin1Char(' '))
-            .replace(QLatin1Char('\n'), QLatin1Char(' '));
+            .replace(QLatin1Char('\n'), QLatin1Char(' '))
+            .replace(QLatin1Char('\r'), QLatin1Char(' '));
     };
     QStringList lines;
     QStringList heading;
@@ -245,7 +269,7 @@ QString measurement_tsv(const MeasurementTable& table) {
         heading << clean(c);
     }
     lines << heading.join(QLatin1Char('\t'));
-    for (const QStringList& row : table.rows) {
+    for (const QStringList& row : inert_rows(table)) {
         QStringList cells;
         for (const QString& c : row) {
             cells << clean(c);
@@ -273,7 +297,7 @@ QByteArray measurement_csv(const MeasurementTable& table) {
         return out.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     };
     QString text = line({table.span}) + line(table.columns);
-    for (const QStringList& row : table.rows) {
+    for (const QStringList& row : inert_rows(table)) {
         text += line(row);
     }
     return text.toUtf8();
