@@ -116,6 +116,49 @@ private slots:
         QVERIFY(CURRENT_POINTS_CACHE.empty());
         QVERIFY2(user.unexpected.isEmpty(), qPrintable(user.report()));
     }
+
+    // Another controller's file copied over the chosen one in place (the same file, new
+    // content) is read again, under its own serial number; readings written into the file
+    // as the controller logs them change nothing.
+    void another_controllers_file_copied_over_in_place() {
+        DemoOptions options;
+        options.days = 1;
+        options.interval_s = 600;
+        write_controller_file("10.0.0.5-DB.db", "10.0.0.5", true, options);
+        write_controller_file("other.db", "10.0.0.6", true, options);
+        {
+            sqlite3* other = nullptr;
+            QCOMPARE(sqlite3_open("other.db", &other), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(other, "UPDATE serial_num SET serial = 'QX-OTHER'", nullptr,
+                                  nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(other);
+        }
+        ScriptedUser user;
+        qx::test::start_app();
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.5");
+        const QString serial = CURRENT.serial.value_or(QString());
+        QVERIFY(!serial.isEmpty() && serial != "QX-OTHER");
+
+        sqlite3* logging = nullptr;
+        QCOMPARE(sqlite3_open("10.0.0.5-DB.db", &logging), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(logging, "UPDATE point SET value = value + 1 WHERE id = 1", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(logging);
+        QTest::qWait(300);
+        QCOMPARE(CURRENT.serial.value_or(QString()), serial);
+
+        user.expect_prompt(
+            "The file of controller 10.0.0.5 was replaced in the folder; it is read again.");
+        QFile from("other.db"), to("10.0.0.5-DB.db");
+        QVERIFY(from.open(QFile::ReadOnly) && to.open(QFile::WriteOnly));
+        QCOMPARE(to.write(from.readAll()), from.size());
+        to.close();
+        QTRY_VERIFY(user.all_answered());
+        QCOMPARE(CURRENT.serial.value_or(QString()), QString("QX-OTHER"));
+        QVERIFY2(user.unexpected.isEmpty(), qPrintable(user.report()));
+    }
 };
 
 QTEST_MAIN(TestFolderWatch)

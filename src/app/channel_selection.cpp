@@ -92,7 +92,14 @@ struct OpenedController {
     std::unique_ptr<DB> db;
     bool multi_db = false;
     std::optional<QString> serial;
+    // The serial number the file itself holds for the controller (none for a file without
+    // one, whose serial is typed in).
+    std::optional<QString> file_serial;
 };
+
+// The open file's own serial number for the chosen controller when it was opened: a file
+// copied over it in place keeps its name and identity but may name another controller.
+std::optional<QString> opened_file_serial;
 
 // Only a missing table (or row) means "no serial number of its own"; any other failure
 // means the file itself cannot be used.
@@ -119,6 +126,7 @@ OpenedController open_controller_file(const QString& text) {
     OpenedController opened;
     opened.db = open_checked(discovered_files.value(text, controller_db_file(text)));
     opened.serial = serial_of_controller_file(*opened.db);
+    opened.file_serial = opened.serial;
     if (opened.serial) {
         return opened;
     }
@@ -138,7 +146,24 @@ OpenedController open_combined_controller(const QString& text) {
     opened.db = open_checked(combined_file());
     opened.multi_db = true;
     opened.serial = query_serial_number(*opened.db, scope);
+    opened.file_serial = opened.serial;
     return opened;
+}
+
+// Whether the open file now holds another serial number for the chosen controller than it
+// did when opened. It is asked on a connection of its own: the open one may keep pages it
+// read before, where the file's content was replaced behind SQLite's back. A file being
+// written over cannot be read whole yet: its next change tells.
+bool open_file_names_another_controller() {
+    try {
+        DB fresh(db_controller_data->path(), false, true);
+        const std::optional<QString> now = CURRENT.flag_multi_db
+                                               ? query_serial_number(fresh, current_scope())
+                                               : serial_of_controller_file(fresh);
+        return now != opened_file_serial;
+    } catch (const DatabaseError&) {
+        return false;
+    }
 }
 
 // No controller: nothing of the one chosen before stays on screen or open, so that no
@@ -328,6 +353,8 @@ void _combo_controller_changed(const QString& text) {
     // previous file's chart stays: its notes, listed by their ids in that file, would be
     // edited in this one if its chart cannot be drawn.
     db_controller_data = std::move(opened.db);
+    opened_file_serial = opened.file_serial;
+    watch_open_controller_file();
     if (CHART_HANDLE) {
         CHART_HANDLE->clear();
     }
@@ -520,7 +547,8 @@ void add_new_controller_files() {
 }
 
 void reread_replaced_controller() {
-    if (!db_controller_data || path_names_open_file(*db_controller_data)) {
+    if (!db_controller_data ||
+        (path_names_open_file(*db_controller_data) && !open_file_names_another_controller())) {
         return;
     }
     // Work under way (a long read, a report) goes on with the file it has; the change is

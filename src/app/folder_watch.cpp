@@ -1,5 +1,7 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QPointer>
 
 #include "app/globals.h"
 #include "app/setup.h"
@@ -7,13 +9,41 @@
 
 namespace qx {
 
+namespace {
+
+QPointer<QFileSystemWatcher> watcher;
+
+}  // namespace
+
+void watch_open_controller_file() {
+    if (!watcher) {
+        return;
+    }
+    const QStringList files = watcher->files();
+    const QString open = db_controller_data ? db_controller_data->path() : QString();
+    // A file replaced is no longer watched by its name: it is asked for again each time.
+    if (!files.isEmpty() && (files != QStringList{open} || !QFileInfo::exists(open))) {
+        watcher->removePaths(files);
+    }
+    if (!open.isEmpty() && QFileInfo::exists(open) && !watcher->files().contains(open)) {
+        watcher->addPath(open);
+    }
+}
+
 void setup_folder_watch() {
-    auto* watcher = new QFileSystemWatcher(WINDOW);
+    watcher = new QFileSystemWatcher(WINDOW);
     watcher->addPath(QDir::currentPath());
-    on(watcher, &QFileSystemWatcher::directoryChanged, "_working_folder_changed", [](auto&&...) {
-        add_new_controller_files();
+    on(watcher.data(), &QFileSystemWatcher::directoryChanged, "_working_folder_changed",
+       [](auto&&...) {
+           add_new_controller_files();
+           reread_replaced_controller();
+           watch_open_controller_file();
+       });
+    on(watcher.data(), &QFileSystemWatcher::fileChanged, "_working_folder_changed", [](auto&&...) {
         reread_replaced_controller();
+        watch_open_controller_file();
     });
+    watch_open_controller_file();
 }
 
 }  // namespace qx

@@ -29,12 +29,17 @@ void select_newest_cycle_at_start();  // heat-cycle entry 1 without the slave pr
 std::vector<std::pair<QString, QString>> get_controller_dbs_paths();
 // Lists the controller files that appeared in the working folder since the last discovery.
 void add_new_controller_files();
-// The chosen controller's file replaced in the folder (another file renamed over it) is
-// chosen again, whole, and the user told; one removed leaves no controller chosen. The open
-// connection would otherwise go on reading the file that is gone.
+// The chosen controller's file replaced in the folder (another file renamed over it, or
+// copied over it in place so that it names another controller) is chosen again, whole,
+// and the user told; one removed leaves no controller chosen. The open connection would
+// otherwise go on reading the file that is gone, or chart another controller's readings
+// under the serial number read before.
 void reread_replaced_controller();
-// Watches the working folder and lists controller files copied into it while the tool runs.
+// Watches the working folder and lists controller files copied into it while the tool runs;
+// watches the chosen controller's file for changes of its content.
 void setup_folder_watch();
+// Watches the file of the controller now chosen (none: no file).
+void watch_open_controller_file();
 // Keeps the window on the available area of the screen; remembers its size and position.
 void setup_window_geometry();
 // Whether discovery found any controller file at start-up.
