@@ -75,6 +75,14 @@ private slots:
         QCOMPARE(CURRENT.chart.thermocouples, chart.thermocouples);
         QCOMPARE(CURRENT.chart.chart_dt_start, chart.chart_dt_start);
         QCOMPARE(static_cast<int>(user.prompts.size()), prompts);
+
+        // Files that leave the folder leave the list; the chosen entry and chart stay.
+        QVERIFY(QFile::rename("10.0.0.8-DB.db", "10.0.0.7-DB.db"));
+        QVERIFY(QFile::remove("QuellixDB.db"));
+        QTRY_COMPARE(combo_entries(), (QStringList{"", "10.0.0.5", "10.0.0.9", "10.0.0.7"}));
+        QCOMPARE(combo->currentText(), chosen);
+        QCOMPARE(CURRENT.chart.thermocouples, chart.thermocouples);
+        QCOMPARE(static_cast<int>(user.prompts.size()), prompts);
     }
 
     // The chosen controller's file replaced by another renamed over it is read again, and
@@ -114,6 +122,7 @@ private slots:
         QTRY_VERIFY(user.all_answered());
         QVERIFY(!db_controller_data);
         QVERIFY(CURRENT_POINTS_CACHE.empty());
+        QTRY_COMPARE(combo_entries(), QStringList{""});
         QVERIFY2(user.unexpected.isEmpty(), qPrintable(user.report()));
     }
 

@@ -531,7 +531,27 @@ void setup_controller_selector() {
 
 void add_new_controller_files() {
     QComboBox* combo = controller_combo();
-    for (const auto& [display_name, file_name] : get_controller_dbs_paths()) {
+    const auto found = get_controller_dbs_paths();
+    // Files gone from the folder (removed, or renamed) leave the list: choosing one dropped
+    // the controller being worked on for a file that cannot be opened. The chosen one stays
+    // until its removal is told.
+    QStringList gone;
+    for (auto it = discovered_files.cbegin(); it != discovered_files.cend(); ++it) {
+        const bool listed = std::any_of(found.begin(), found.end(),
+                                        [&](const auto& entry) { return entry.first == it.key(); });
+        if (!listed && it.key() != combo->currentText()) {
+            gone << it.key();
+        }
+    }
+    for (const QString& display_name : gone) {
+        discovered_files.remove(display_name);
+        FlagScope listing(listing_new_file, true);
+        const int index = combo->findText(display_name, Qt::MatchExactly);
+        if (index > 0) {
+            combo->removeItem(index);
+        }
+    }
+    for (const auto& [display_name, file_name] : found) {
         if (discovered_files.contains(display_name)) {
             continue;
         }

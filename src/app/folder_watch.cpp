@@ -35,8 +35,10 @@ void setup_folder_watch() {
     watcher->addPath(QDir::currentPath());
     on(watcher.data(), &QFileSystemWatcher::directoryChanged, "_working_folder_changed",
        [](auto&&...) {
-           add_new_controller_files();
+           // The chosen file first: one removed leaves no controller chosen, and then
+           // leaves the list with the others gone.
            reread_replaced_controller();
+           add_new_controller_files();
            watch_open_controller_file();
        });
     on(watcher.data(), &QFileSystemWatcher::fileChanged, "_working_folder_changed", [](auto&&...) {

@@ -27,7 +27,8 @@ void select_newest_cycle_at_start();  // heat-cycle entry 1 without the slave pr
 
 // Controller files in the working folder: (display name, file name), combined first.
 std::vector<std::pair<QString, QString>> get_controller_dbs_paths();
-// Lists the controller files that appeared in the working folder since the last discovery.
+// Lists the controller files that appeared in the working folder since the last discovery,
+// and takes those that left it off the list (the chosen one stays until its removal is told).
 void add_new_controller_files();
 // The chosen controller's file replaced in the folder (another file renamed over it, or
 // copied over it in place so that it names another controller) is chosen again, whole,
