@@ -262,6 +262,35 @@ private slots:
         QVERIFY(run("pdftotext", {"-f", "2", "-l", "2", out, "-"}).contains(MARKER));
     }
 
+    // Links between an appended document's own pages lead to their copies, forward as
+    // backward (a link to a page not yet copied led nowhere).
+    void links_within_an_appended_document_are_kept() {
+        QList<QByteArray> bodies = one_page_bodies(MARKER, "[3 0 R 6 0 R]");
+        bodies[1].replace("/Count 1", "/Count 2");
+        bodies[2].replace(">> >> >>", ">> >> /Annots [7 0 R] >>");
+        const QByteArray link = "<< /Type /Annot /Subtype /Link /Rect [10 10 50 30] ";
+        bodies << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+                  "/Resources << /Font << /F1 5 0 R >> >> /Annots [8 0 R] >>"
+               << link + "/Dest [6 0 R /Fit] >>" << link + "/A << /S /GoTo /D [3 0 R /Fit] >> >>";
+        const QString out = path("links.pdf");
+        QFile::remove(out);
+        const QString message = generate_with_certificate(crafted_pdf(bodies), out);
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+
+        // The certificate's pages are the report's second and third.
+        const QStringList pages =
+            run("qpdf", {"--show-pages", out}).split('\n').filter(QRegularExpression("^page "));
+        QCOMPARE(pages.size(), 3);
+        auto object = [&pages](int page) { return pages[page - 1].section(": ", 1); };
+        const QString qdf = path("links_qdf.pdf");
+        run("qpdf", {"--qdf", out, qdf});
+        QFile file(qdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(file.readAll()).simplified();
+        QVERIFY2(text.contains("/Dest [ " + object(3) + " /Fit ]"), qPrintable(object(3)));
+        QVERIFY2(text.contains("/D [ " + object(2) + " /Fit ]"), qPrintable(object(2)));
+    }
+
     // Only regular files are read: what would block or never end is refused at once.
     void only_regular_files_are_read_data() {
         QTest::addColumn<QString>("file");

@@ -285,8 +285,27 @@ void PDFReport::write_document(const QString& title, QSizeF page_size, QIODevice
         out.emptyPDF();
         QPDFPageDocumentHelper out_pages(out);
         for (const auto& source : sources) {
+            // A document's links between its own pages are kept: its pages are copied
+            // first without their annotations, which follow once every page a link may
+            // lead to has its copy (a link to a page not yet copied was left leading
+            // nowhere).
+            std::vector<QPDFObjectHandle> annotations;
             for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*source).getAllPages()) {
+                QPDFObjectHandle dict = page.getObjectHandle();
+                QPDFObjectHandle annots = dict.getKey("/Annots");
+                annotations.push_back(annots.isArray() && !annots.isIndirect()
+                                          ? source->makeIndirectObject(annots)
+                                          : annots);
+                dict.removeKey("/Annots");
                 out_pages.addPage(page, false);
+            }
+            const std::vector<QPDFObjectHandle>& copied = out.getAllPages();
+            const std::size_t first = copied.size() - annotations.size();
+            for (std::size_t i = 0; i < annotations.size(); ++i) {
+                if (annotations[i].isIndirect()) {
+                    QPDFObjectHandle page = copied[first + i];
+                    page.replaceKey("/Annots", out.copyForeignObject(annotations[i]));
+                }
             }
         }
         QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
