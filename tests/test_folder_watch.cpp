@@ -85,6 +85,27 @@ private slots:
         QCOMPARE(static_cast<int>(user.prompts.size()), prompts);
     }
 
+    // With the combined file gone, the entries of its controllers go too.
+    void the_combined_files_controllers_leave_with_it() {
+        DemoOptions options;
+        options.days = 1;
+        options.interval_s = 600;
+        write_demo_data(".", options);
+        ScriptedUser user;
+        qx::test::start_app();
+        auto* combo = widget<QComboBox>("combo_controller_id");
+        user.expect_prompt("Select QuellixDB controller ID:", 1, "10.0.0.31");
+        combo->setCurrentText("QuellixDB");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(combo_entries().contains("(10.0.0.31)"));
+        combo->setCurrentText("10.0.0.21");
+        QVERIFY(QFile::remove("QuellixDB.db"));
+        QTRY_VERIFY(!combo_entries().contains("QuellixDB"));
+        QVERIFY(!combo_entries().contains("(10.0.0.31)"));
+        QCOMPARE(combo->currentText(), QString("10.0.0.21"));
+        QVERIFY2(user.unexpected.isEmpty(), qPrintable(user.report()));
+    }
+
     // The chosen controller's file replaced by another renamed over it is read again, and
     // the user told; a file removed leaves no controller chosen. The connection kept
     // reading the file that was gone.

@@ -532,24 +532,31 @@ void setup_controller_selector() {
 void add_new_controller_files() {
     QComboBox* combo = controller_combo();
     const auto found = get_controller_dbs_paths();
-    // Files gone from the folder (removed, or renamed) leave the list: choosing one dropped
-    // the controller being worked on for a file that cannot be opened. The chosen one stays
-    // until its removal is told.
+    // Files gone from the folder (removed, or renamed) leave the list, and with the combined
+    // file the entries of its controllers: choosing one dropped the controller being worked
+    // on for a file that cannot be opened. The chosen entry stays until its removal is told.
     QStringList gone;
     for (auto it = discovered_files.cbegin(); it != discovered_files.cend(); ++it) {
         const bool listed = std::any_of(found.begin(), found.end(),
                                         [&](const auto& entry) { return entry.first == it.key(); });
-        if (!listed && it.key() != combo->currentText()) {
+        if (!listed) {
             gone << it.key();
         }
     }
-    for (const QString& display_name : gone) {
-        discovered_files.remove(display_name);
-        FlagScope listing(listing_new_file, true);
-        const int index = combo->findText(display_name, Qt::MatchExactly);
-        if (index > 0) {
-            combo->removeItem(index);
+    const bool combined_gone = std::any_of(gone.begin(), gone.end(), [](const QString& name) {
+        return name.toLower() == COMBINED_ENTRY;
+    });
+    for (int i = combo->count() - 1; i > 0; --i) {
+        const bool multi_db = combo->itemData(i).toMap().value(MULTI_DB_KEY).toBool();
+        if (i == combo->currentIndex() ||
+            !(multi_db ? combined_gone : gone.contains(combo->itemText(i)))) {
+            continue;
         }
+        if (!multi_db) {
+            discovered_files.remove(combo->itemText(i));
+        }
+        FlagScope listing(listing_new_file, true);
+        combo->removeItem(i);
     }
     for (const auto& [display_name, file_name] : found) {
         if (discovered_files.contains(display_name)) {
