@@ -91,6 +91,23 @@ class TestCursorsWindow : public QObject {
 
     qx::test::CaseFolders cases_;
 
+    // Two days of readings every five minutes in a fresh folder; returns the folder.
+    QString write_two_days() {
+        const QString dir = cases_.enter();
+        DemoOptions options;
+        options.days = 2;
+        options.interval_s = 300;
+        options.thermocouples = 2;
+        write_demo_data(dir, options);
+        return dir;
+    }
+
+    static void start_on_controller() {
+        qx::test::start_app();
+        WINDOW->resize(1366, 768);
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+    }
+
 private slots:
     void cleanup() {
         set_progress_listener({});
@@ -100,16 +117,9 @@ private slots:
     }
 
     void place_drag_nudge_measure_and_report() {
-        const QString dir = cases_.enter();
-        DemoOptions options;
-        options.days = 2;
-        options.interval_s = 300;
-        options.thermocouples = 2;
-        write_demo_data(dir, options);
+        const QString dir = write_two_days();
         ScriptedUser user;
-        qx::test::start_app();
-        WINDOW->resize(1366, 768);
-        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        start_on_controller();
         QVERIFY(!CURRENT_POINTS_CACHE.empty());
 
         // Off: nothing drawn, the legend and notes in their place, nothing for the report.
@@ -253,16 +263,9 @@ private slots:
     // which shows the bar, and the cursors come and go without the curves being stroked
     // again (the chart lays on the curves drawn at its last redraw).
     void turning_on_and_off_a_chart_drawn_ahead() {
-        const QString dir = cases_.enter();
-        DemoOptions options;
-        options.days = 2;
-        options.interval_s = 300;
-        options.thermocouples = 2;
-        write_demo_data(dir, options);
+        write_two_days();
         const std::size_t min_points = LineChart::set_draw_ahead_min_points(0);
-        qx::test::start_app();
-        WINDOW->resize(1366, 768);
-        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        start_on_controller();
         QVERIFY(CHART_HANDLE->curve_handles.size() >= 2);
         QStringList bar;
         set_progress_delay_ms(0);

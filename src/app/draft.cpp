@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -76,14 +75,7 @@ void write_draft(const QByteArray& document) {
     const QString path = draft_path();
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Written whole to a temporary file and renamed: a crash leaves the last draft whole.
-    QSaveFile file(path);
-    std::optional<QString> failure;
-    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size()) {
-        failure = file.errorString();
-    } else {
-        failure = commit_whole(file);
-    }
-    if (failure) {
+    if (const std::optional<QString> failure = write_whole_file(path, document)) {
         throw std::runtime_error(
             QStringLiteral("cannot write the draft %1: %2").arg(path, *failure).toStdString());
     }

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringList>
 #include <cmath>
 #include <cstdint>
@@ -129,14 +128,7 @@ void write_file_atomically(const QString& path, const QByteArray& bytes) {
                 .toStdString());
     }
     existing.close();
-    QSaveFile file(path);
-    std::optional<QString> failure;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        failure = file.errorString();
-    } else {
-        failure = commit_whole(file);
-    }
-    if (failure) {
+    if (const std::optional<QString> failure = write_whole_file(path, bytes)) {
         throw std::runtime_error(
             QStringLiteral("%1 cannot be written: %2").arg(path, *failure).toStdString());
     }

@@ -92,4 +92,12 @@ std::optional<QString> commit_whole(QSaveFile& file) {
     return std::nullopt;
 }
 
+std::optional<QString> write_whole_file(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        return file.errorString();
+    }
+    return commit_whole(file);
+}
+
 }  // namespace qx

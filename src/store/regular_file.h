@@ -28,5 +28,8 @@ int open_regular_file(const QString& path);
 // not be written (a full disk), leaving the target cut short or empty. None once it is in
 // place; otherwise why not, and the earlier file at the target stays as it was.
 std::optional<QString> commit_whole(QSaveFile& file);
+// Writes `bytes` to a temporary file beside `path` and puts it in place whole (as above).
+// None once it is in place; otherwise why not, and the earlier file stays as it was.
+std::optional<QString> write_whole_file(const QString& path, const QByteArray& bytes);
 
 }  // namespace qx
