@@ -252,7 +252,7 @@ private slots:
     void a_bad_file_is_told_and_changes_nothing_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("message");   // parts of the one message shown, "|"-separated
-        QTest::addColumn<bool>("blank");        // the choice falls back to no controller
+        QTest::addColumn<bool>("refused");      // the good controller stays chosen, whole
         QTest::addColumn<bool>("same_cycles");  // the heat cycles are those of the good file
 
         QTest::newRow("truncated")
@@ -298,7 +298,7 @@ private slots:
     void a_bad_file_is_told_and_changes_nothing() {
         QFETCH(QString, how);
         QFETCH(QString, message);
-        QFETCH(bool, blank);
+        QFETCH(bool, refused);
         QFETCH(bool, same_cycles);
         ScriptedUser user;
         start_with_files();
@@ -316,8 +316,31 @@ private slots:
         widget<QPushButton>("btn_clear_slave_ch")->click();
         auto* notes = widget<QTableWidget>("table_notes");
         QVERIFY(notes->rowCount() > 0);
+        const auto shown = [&] {
+            QStringList texts{controllers()->currentText(),
+                              db_controller_data ? db_controller_data->path() : "-",
+                              CURRENT.controller_id.value_or("-"),
+                              CURRENT.serial.value_or("-"),
+                              CURRENT.chart.master_channel.value_or("-"),
+                              QString::number(*CURRENT.chart.chart_dt_start, 'g', 17),
+                              QString::number(*CURRENT.chart.chart_dt_end, 'g', 17),
+                              widget<QComboBox>("combo_preset_cycle")->currentText(),
+                              widget<QLineEdit>("lineedit_chart_name")->text(),
+                              QString::number(notes->rowCount()),
+                              QString::number(CHART_HANDLE->curve_handles.size()),
+                              QString::number(CURRENT_POINTS_CACHE.size())};
+            for (const char* name :
+                 {"btn_add_chart_to_report", "btn_export_csv", "btn_serial_number_edit"}) {
+                texts << QString::number(widget<QWidget>(name)->isEnabled());
+            }
+            return texts;
+        };
+        const QStringList good_shown = shown();
         user.prompts.clear();
         controllers()->setCurrentText(BAD);
+        if (refused) {
+            QCOMPARE(shown(), good_shown);
+        }
         // None of the good file's notes stays listed, to be edited by its id in the file
         // now chosen.
         for (int row = 0; how == "no heat_cycles table" && row < notes->rowCount(); ++row) {
@@ -333,11 +356,7 @@ private slots:
             QVERIFY2(user.prompts.front().text.contains(part),
                      qPrintable(user.prompts.front().text));
         }
-        if (blank) {
-            check_blank();
-        } else {
-            QCOMPARE(*CURRENT.controller_id, BAD);
-        }
+        QCOMPARE(*CURRENT.controller_id, refused ? GOOD : BAD);
         if (same_cycles) {
             QStringList found;
             auto* cycles = widget<QComboBox>("combo_preset_cycle");

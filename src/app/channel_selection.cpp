@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -83,8 +84,11 @@ std::optional<QString> stored_temp_serial(const QString& controller_id) {
     return std::nullopt;
 }
 
+bool entry_is_multi_db(QComboBox* combo, int index) {
+    return combo->itemData(index).toMap().value(MULTI_DB_KEY).toBool();
+}
 bool entry_is_multi_db(QComboBox* combo) {
-    return combo->currentData().toMap().value(MULTI_DB_KEY).toBool();
+    return entry_is_multi_db(combo, combo->currentIndex());
 }
 
 // What a controller choice opens, checked whole before any of it becomes the working state.
@@ -100,6 +104,14 @@ struct OpenedController {
 // The open file's own serial number for the chosen controller when it was opened: a file
 // copied over it in place keeps its name and identity but may name another controller.
 std::optional<QString> opened_file_serial;
+
+// The selector's entry of the controller whose file is open: its text and whether it is a
+// controller of the combined file.
+struct ChosenEntry {
+    QString text;
+    bool multi_db = false;
+};
+std::optional<ChosenEntry> chosen_entry;
 
 // Only a missing table (or row) means "no serial number of its own"; any other failure
 // means the file itself cannot be used.
@@ -173,6 +185,7 @@ void enter_blank_state() {
         return;  // nothing chosen yet
     }
     db_controller_data.reset();
+    chosen_entry.reset();
     forget_kept_readings();
     set_filter("serial", FilterValue());
     set_filter("flag_multi_db", false);
@@ -195,6 +208,34 @@ void fall_back_to_blank() {
     } else {
         enter_blank_state();
     }
+}
+
+// A controller choice that failed changes nothing: the controller chosen before stays,
+// with its chart and channel choices, while its file is still the one it opened. Otherwise
+// (none chosen before, its file replaced or gone, a report's chart being put back) the
+// choice ends on the blank entry.
+void keep_chosen_controller() {
+    QComboBox* combo = controller_combo();
+    int index = -1;
+    if (chosen_entry && db_controller_data && !CURRENT.flag_do_not_refresh &&
+        path_names_open_file(*db_controller_data) && !open_file_names_another_controller()) {
+        for (int i = 1; i < combo->count() && index < 0; ++i) {
+            if (combo->itemText(i) == chosen_entry->text &&
+                entry_is_multi_db(combo, i) == chosen_entry->multi_db) {
+                index = i;
+            }
+        }
+    }
+    if (index < 0) {
+        fall_back_to_blank();
+        return;
+    }
+    {
+        const QSignalBlocker quiet(combo);
+        combo->setCurrentIndex(index);
+    }
+    set_filter("controller_id", chosen_entry->text);
+    serial_button()->setEnabled(!chosen_entry->multi_db && !opened_file_serial);
 }
 
 // Asks which controller of the combined database to chart and makes its entry current.
@@ -223,8 +264,7 @@ void choose_combined_controller() {
     // Only an entry of the combined database: a controller file may bear the same name.
     int index = -1;
     for (int i = 0; i < combo->count() && index < 0; ++i) {
-        if (combo->itemText(i) == entry &&
-            combo->itemData(i).toMap().value(MULTI_DB_KEY).toBool()) {
+        if (combo->itemText(i) == entry && entry_is_multi_db(combo, i)) {
             index = i;
         }
     }
@@ -337,7 +377,7 @@ void _combo_controller_changed(const QString& text) {
         try {
             choose_combined_controller();
         } catch (...) {
-            fall_back_to_blank();
+            keep_chosen_controller();
             throw;
         }
         return;
@@ -346,7 +386,7 @@ void _combo_controller_changed(const QString& text) {
     try {
         opened = multi_db ? open_combined_controller(text) : open_controller_file(text);
     } catch (...) {
-        fall_back_to_blank();
+        keep_chosen_controller();
         throw;
     }
     // The new controller is checked: it replaces the previous one whole. Nothing of the
@@ -354,6 +394,7 @@ void _combo_controller_changed(const QString& text) {
     // edited in this one if its chart cannot be drawn.
     db_controller_data = std::move(opened.db);
     opened_file_serial = opened.file_serial;
+    chosen_entry = ChosenEntry{text, opened.multi_db};
     watch_open_controller_file();
     if (CHART_HANDLE) {
         CHART_HANDLE->clear();
@@ -547,7 +588,7 @@ void add_new_controller_files() {
         return name.toLower() == COMBINED_ENTRY;
     });
     for (int i = combo->count() - 1; i > 0; --i) {
-        const bool multi_db = combo->itemData(i).toMap().value(MULTI_DB_KEY).toBool();
+        const bool multi_db = entry_is_multi_db(combo, i);
         if (i == combo->currentIndex() ||
             !(multi_db ? combined_gone : gone.contains(combo->itemText(i)))) {
             continue;
