@@ -11,7 +11,7 @@ PACKAGES=(
     cmake g++ make pkg-config
     qtbase5-dev qttools5-dev libqt5svg5-dev libqcustomplot-dev
     libsqlite3-dev zlib1g-dev libqpdf-dev libdeflate-dev nlohmann-json3-dev libbenchmark-dev
-    fonts-urw-base35 fonts-symbola xvfb xauth sqlite3 poppler-utils qpdf
+    fonts-urw-base35 fonts-symbola fonts-wqy-microhei xvfb xauth sqlite3 poppler-utils qpdf
     dpkg-dev file
 )
 

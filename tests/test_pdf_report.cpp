@@ -158,6 +158,8 @@ void TestPdfReport::report_checked_from_outside() {
         qx::test::report({"Main chart", "Soak <detail> & hold", "Cooling"}, {false, true, false},
                          {{"Inspector", "J. Doe, level II"}, {"Empty", ""}});
     s.charts.get("Main chart")->notes.set("2", "Soak 2 h at 1150 \u00b0F");
+    // Welders' and customers' own scripts print, not as blanks.
+    s.charts.get("Main chart")->notes.set("3", QString::fromUtf8("焊缝 溶接 용접 Шов"));
     s.cert_bytes = std::vector<QByteArray>{pdf_of_pages("CERT-A", 2)};
     s.attach_bytes = std::vector<QByteArray>{pdf_of_pages("ATTACH-B", 3, {792, 612})};
     const ReportSnapshot before = s;
@@ -185,6 +187,7 @@ void TestPdfReport::report_checked_from_outside() {
                              "Chart notes",
                              "Ramp start",
                              "Soak 2 h at 1150",
+                             "焊缝 溶接 용접 Шов",
                              "Serial No.",
                              "QX-20417",
                              "Temperature Unit",
