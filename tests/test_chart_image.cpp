@@ -109,6 +109,8 @@ void TestChartImage::legend_grid_data() {
     QTest::newRow("9 curves, one label of 16") << nine_long << 4 << 3 << 0.15;
     QTest::newRow("15 characters is still short")
         << QStringList{QString(15, 'x')} << 8 << 1 << 0.11;
+    QTest::newRow("14 characters and an emoji are 15")
+        << QStringList{QString(14, 'x') + QString::fromUtf8("\xF0\x9F\x94\xA5")} << 8 << 1 << 0.11;
     QTest::newRow("7 short labels") << QStringList(eight.mid(0, 7)) << 8 << 1 << 0.11;
     QTest::newRow("4 long labels fill a row")
         << (QStringList() << QString(20, QChar(0x79)) << QString(20, QChar(0x79))

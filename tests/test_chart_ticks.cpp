@@ -275,6 +275,9 @@ void TestChartTicks::ygrid() {
         QVERIFY(got);
         QCOMPARE(*got, ticks);
     }
+    // A fine grid over a whole heat cycle is kept as asked.
+    const auto fine = calc_ygrid_ticks(prefs({"settings_y_grid=5"}), 70, 2000);
+    QVERIFY(fine && fine->size() == 386 && fine->at(1) == 75);
     const auto capped = calc_ygrid_ticks(prefs({"settings_y_grid=1"}), 0, 1e6);
     QVERIFY(capped && capped->size() <= MAX_YTICKS && capped->size() > MAX_YTICKS / 2);
 }

@@ -135,7 +135,8 @@ LegendGrid legend_grid(const std::vector<QString>& labels) {
     constexpr int LONG_LABEL = 15;
     std::size_t longest = 0;
     for (const QString& label : labels) {
-        longest = std::max<std::size_t>(longest, label.size());
+        // Characters, not UTF-16 units: a sign beyond them (an emoji) is one character.
+        longest = std::max<std::size_t>(longest, label.toUcs4().size());
     }
     LegendGrid grid;
     grid.columns = longest > LONG_LABEL ? 4 : 8;

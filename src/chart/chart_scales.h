@@ -19,7 +19,9 @@ constexpr std::pair<double, double> AUTO_FOCUS_QUANTILES{0.9, 0.02};
 // behaviour, and no value can ask for more ticks than these bounds; a finer grid is
 // widened to the smallest whole multiple of its step that fits.
 constexpr std::size_t MAX_MAJOR_XTICKS = 200;
-constexpr std::size_t MAX_YTICKS = 200;
+// A grid of 5 °F over the temperatures a controller logs stays as asked (each tick's label
+// is drawn: 500 of them take about 1.4 MB of a chart's SVG image).
+constexpr std::size_t MAX_YTICKS = 500;
 // The date row has a tick at every midnight, about 270 years of them at most; a longer
 // span gets one every few days. What is drawn of them is thinned to the axis's width.
 constexpr std::size_t MAX_MINOR_XTICKS = 100'000;
