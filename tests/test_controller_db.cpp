@@ -371,13 +371,72 @@ private slots:
         QCOMPARE(to_double(notes[0]["time"]), 1500.25);
         QCOMPARE(to_double(notes[0]["value"]), 1149.5);
         QCOMPARE(to_text(notes[0]["label"]), QStringLiteral("a, \"quoted\"\nnote"));
-        update_note_label(*db, {true, std::uint32_t(other)}, id, "another controller's edit");
-        delete_note(*db, {true, std::uint32_t(other)}, id);
+        // Another controller's notes are out of reach: the change is refused.
+        QVERIFY_EXCEPTION_THROWN(
+            update_note_label(*db, {true, std::uint32_t(other)}, id, "another controller's edit"),
+            DatabaseError);
+        QVERIFY_EXCEPTION_THROWN(delete_note(*db, {true, std::uint32_t(other)}, id), DatabaseError);
         update_note_label(*db, scope, id, "changed");
         QCOMPARE(to_text(query_notes(*db, scope, {0}, 0, 2000)[0]["label"]),
                  QStringLiteral("changed"));
         delete_note(*db, scope, id);
         QVERIFY(query_notes(*db, scope, {0}, 0, 2000).empty());
+    }
+
+    // A note is changed and deleted alone, or not at all, whatever the file's note ids.
+    void notes_change_one_by_one_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("ids");  // of the two notes there, as SQL values
+        QTest::addColumn<bool>("alone");   // the first can be changed without the second
+        QTest::newRow("row ids") << "id INTEGER PRIMARY KEY"
+                                 << "1, 2" << true;
+        QTest::newRow("repeated id") << "id INTEGER"
+                                     << "7, 7" << false;
+        QTest::newRow("no id") << "id INTEGER"
+                               << "NULL, 2" << false;
+        QTest::newRow("INT PRIMARY KEY") << "id INT PRIMARY KEY"
+                                         << "1, 2" << true;
+        QTest::newRow("text ids") << "id TEXT"
+                                  << "'1', '2'" << true;
+    }
+    void notes_change_one_by_one() {
+        QFETCH(QString, table);
+        QFETCH(QString, ids);
+        QFETCH(bool, alone);
+        auto db = fresh_db("notes.db");
+        db->execute("DROP TABLE note");
+        db->execute("CREATE TABLE note (" + table + ", channel, time, value, label)");
+        const QStringList id = ids.split(", ");
+        for (int i = 0; i < 2; ++i) {
+            db->execute(QStringLiteral("INSERT INTO note VALUES (%1, 0, %2, 900, 'note %2')")
+                            .arg(id[i])
+                            .arg(i + 1));
+        }
+        const auto labels = [&] {
+            QStringList all;
+            for (const Record& r : db->get_rows("SELECT label FROM note ORDER BY time")) {
+                all << to_text(r["label"]);
+            }
+            return all;
+        };
+        const std::int64_t first = id[0] == "NULL" ? 0 : QString(id[0]).remove('\'').toLongLong();
+        if (alone) {
+            update_note_label(*db, {}, first, "changed");
+            QCOMPARE(labels(), (QStringList{"changed", "note 2"}));
+            delete_note(*db, {}, first);
+            QCOMPARE(labels(), QStringList{"note 2"});
+        } else {
+            QVERIFY_EXCEPTION_THROWN(update_note_label(*db, {}, first, "changed"), DatabaseError);
+            QVERIFY_EXCEPTION_THROWN(delete_note(*db, {}, first), DatabaseError);
+            QCOMPARE(labels(), (QStringList{"note 1", "note 2"}));
+        }
+        // A new note gets an id of its own, which changes it alone.
+        const std::int64_t added = insert_note(*db, {}, 0, 3, 950, "added");
+        QCOMPARE(added, alone || id[1] == "2" ? std::int64_t(3) : std::int64_t(8));
+        update_note_label(*db, {}, added, "added, changed");
+        QVERIFY(labels().endsWith("added, changed"));
+        delete_note(*db, {}, added);
+        QCOMPARE(labels().size(), alone ? 1 : 2);
     }
 
     // Addresses kept as whole numbers of any storage class the column gives them are

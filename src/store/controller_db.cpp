@@ -451,19 +451,71 @@ std::vector<std::uint32_t> query_controller_addresses(DB& db) {
     return addresses;
 }
 
+namespace {
+
+// A note is changed by its id. An id that names no note of the controller in scope, or
+// several (a file whose note ids are missing or repeated), is refused: the other notes
+// that bear it would change with it.
+void check_one_note(DB& db, const ControllerScope& scope, std::int64_t id) {
+    Values values{id};
+    const QString filter = ip_filter(scope, QStringLiteral("ip"), values);
+    const std::int64_t count = to_int(
+        db.get_rows(QStringLiteral("SELECT count(*) AS n FROM note WHERE id = ?%1").arg(filter),
+                    values)
+            .front()[QStringLiteral("n")]);
+    if (count == 0) {
+        throw DatabaseError(QStringLiteral("the note is not found in the controller file by its "
+                                           "id (%1): it has no id there, or it was deleted "
+                                           "meanwhile.")
+                                .arg(id)
+                                .toStdString(),
+                            db.path());
+    }
+    if (count > 1) {
+        throw DatabaseError(QStringLiteral("%1 notes in the controller file have the id %2: the "
+                                           "note is left as it is, so that the others do not "
+                                           "change with it.")
+                                .arg(count)
+                                .arg(id)
+                                .toStdString(),
+                            db.path());
+    }
+}
+
+}  // namespace
+
 // Notes leave the readings as they are, so the summary of the file's readings stays.
+// The new note gets the next id of the table itself: a table whose id column is not the
+// row id (declared INT PRIMARY KEY, or no key) would leave it empty, and the note could be
+// neither changed nor deleted.
 std::int64_t insert_note(DB& db, const ControllerScope& scope, int channel_index, double time_ts,
                          double value, const QString& label) {
-    Values values{std::int64_t{channel_index}, time_ts, value, label};
-    QString sql =
-        QStringLiteral("INSERT INTO note (channel, time, value, label) VALUES (?, ?, ?, ?)");
-    if (scope.multi_db) {
-        values.emplace_back(std::int64_t{scope.ip});
-        sql = QStringLiteral(
-            "INSERT INTO note (channel, time, value, label, ip) VALUES (?, ?, ?, ?, ?)");
-    }
     std::int64_t id = 0;
-    write_beside_readings(db, [&] { id = db.execute(sql, values); });
+    write_beside_readings(db, [&] {
+        db.transaction([&] {
+            // Ids kept as text in a column of text affinity count as the numbers they are.
+            const Value largest =
+                db.get_rows(QStringLiteral("SELECT max(CAST(id AS INTEGER)) AS id FROM note"
+                                           " WHERE CAST(id AS INTEGER) = id"))
+                    .front()[QStringLiteral("id")];
+            const bool any = std::holds_alternative<std::int64_t>(largest);
+            if (any &&
+                std::get<std::int64_t>(largest) == std::numeric_limits<std::int64_t>::max()) {
+                throw DatabaseError("the notes of the controller file use up every id.", db.path());
+            }
+            id = any ? std::get<std::int64_t>(largest) + 1 : 1;
+            Values values{id, std::int64_t{channel_index}, time_ts, value, label};
+            QString sql = QStringLiteral(
+                "INSERT INTO note (id, channel, time, value, label) VALUES (?, ?, ?, ?, ?)");
+            if (scope.multi_db) {
+                values.emplace_back(std::int64_t{scope.ip});
+                sql = QStringLiteral(
+                    "INSERT INTO note (id, channel, time, value, label, ip)"
+                    " VALUES (?, ?, ?, ?, ?, ?)");
+            }
+            db.execute(sql, values);
+        });
+    });
     return id;
 }
 
@@ -471,7 +523,10 @@ void delete_note(DB& db, const ControllerScope& scope, std::int64_t id) {
     Values values{id};
     const QString filter = ip_filter(scope, QStringLiteral("ip"), values);
     write_beside_readings(db, [&] {
-        db.execute(QStringLiteral("DELETE FROM note WHERE id = ?%1").arg(filter), values);
+        db.transaction([&] {
+            check_one_note(db, scope, id);
+            db.execute(QStringLiteral("DELETE FROM note WHERE id = ?%1").arg(filter), values);
+        });
     });
 }
 
@@ -480,7 +535,11 @@ void update_note_label(DB& db, const ControllerScope& scope, std::int64_t id,
     Values values{label, id};
     const QString filter = ip_filter(scope, QStringLiteral("ip"), values);
     write_beside_readings(db, [&] {
-        db.execute(QStringLiteral("UPDATE note SET label = ? WHERE id = ?%1").arg(filter), values);
+        db.transaction([&] {
+            check_one_note(db, scope, id);
+            db.execute(QStringLiteral("UPDATE note SET label = ? WHERE id = ?%1").arg(filter),
+                       values);
+        });
     });
 }
 
