@@ -311,6 +311,9 @@ private slots:
         QTest::newRow("notes nested 300,000 deep")
             << "\"notes\": \\{[^}]*\\}"
             << "\"notes\": " + QString(300000, '[') + QString(300000, ']') << "64 deep";
+        // (U+FFFF stands for a byte that is not UTF-8 at all.)
+        QTest::newRow("a byte that is not UTF-8")
+            << "\"serial\": \"" << QString::fromUtf8("\"serial\": \"\uFFFF") << "not valid JSON";
         QTest::newRow("a damaged rest of 50,000 characters")
             << "\\}$"
             << ", \"x\": \"" + QString(50000, 'x') << "not valid JSON";
@@ -326,6 +329,9 @@ private slots:
         QString document = QString::fromUtf8(write_snapshot_document(stored));
         document.replace(QRegularExpression(pattern), replacement);
         insert_report(*db_reports_data, "bad.pdf", "2024-01-01T00:00:00+01:00", document);
+        db_reports_data->execute(
+            "UPDATE reports SET report_snapshot_json = replace(report_snapshot_json, "
+            "char(65535), CAST(X'FF' AS TEXT))");
         refresh_list_old_reports();
         auto* title = widget<QTableWidget>("table_title_fields");
         set_cell(title, 1, 1, "CH-7");
@@ -417,6 +423,21 @@ private slots:
         QVERIFY2(progress.contains("Opening the report second.pdf 33"),
                  qPrintable(progress.join('|')));
         QCOMPARE(progress.last(), QString("Opening the report second.pdf 100"));
+
+        // The history table gone meanwhile: the report is saved all the same, said so and
+        // opened, and the list stays as it was.
+        db_reports_data->execute("ALTER TABLE reports RENAME TO reports_aside");
+        go_to_page(3);
+        const int listed = widget<QListWidget>("list_old_reports")->count();
+        QVERIFY(listed > 0);
+        user.expect_file(dir + "/third.pdf");
+        user.expect_prompt("The report was saved to " + dir +
+                           "/third.pdf, but it could not be added to the history: ");
+        user.expect_open(dir + "/third.pdf");
+        click("btn_generate_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(widget<QListWidget>("list_old_reports")->count(), listed);
+        db_reports_data->execute("ALTER TABLE reports_aside RENAME TO reports");
         set_progress_listener({});
         set_progress_delay_ms(500);
     }

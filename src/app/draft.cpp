@@ -229,8 +229,7 @@ Unsaved unsaved_in_composed_report() {
     for (const Record& row : list_reports(*db_reports_data)) {
         ReportSnapshot stored;
         try {
-            read_snapshot_document(to_text(row[QStringLiteral("report_snapshot_json")]).toUtf8(),
-                                   stored);
+            read_snapshot_document(report_document(row), stored);
         } catch (const SnapshotError&) {
             continue;  // a report that cannot be read holds nothing to compare
         }

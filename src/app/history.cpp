@@ -255,7 +255,8 @@ void _generate_report_clicked() {
         not_recorded = add_to_history(name);
         work.step();
     }
-    refresh_list_old_reports();
+    // The report is saved whatever happens to the list: the user is told so, and it opens.
+    const std::optional<QString> not_listed = failure_of([] { refresh_list_old_reports(); });
     QString saved = not_recorded ? QStringLiteral(
                                        "The report was saved to %1, but it could not "
                                        "be added to the history: %2")
@@ -263,6 +264,10 @@ void _generate_report_clicked() {
                                  : QStringLiteral("Report \"%1\" has been saved.").arg(path);
     if (!unread.isEmpty()) {
         saved += QStringLiteral("\n\n") + unread.join(QLatin1Char('\n'));
+    }
+    if (not_listed && !not_recorded) {
+        saved += QStringLiteral("\n\nThe list of generated reports could not be read again: %1")
+                     .arg(*not_listed);
     }
     InfoMessage(saved);
     if (!open_with_default_app(path)) {
@@ -274,8 +279,9 @@ void _generate_report_clicked() {
 
 void refresh_list_old_reports() {
     QListWidget* list = history_list();
+    const Rows reports = list_reports(*db_reports_data);  // a failure leaves the list as it is
     list->clear();
-    for (const Record& row : list_reports(*db_reports_data)) {
+    for (const Record& row : reports) {
         const QString name = to_text(row[QStringLiteral("name")]);
         const QString date = to_text(row[QStringLiteral("report_date")]);
         auto* item = new QListWidgetItem(
@@ -286,8 +292,7 @@ void refresh_list_old_reports() {
                       QVariantMap{{QStringLiteral("id"),
                                    static_cast<qlonglong>(to_int(row[QStringLiteral("id")]))},
                                   {QStringLiteral("name"), name},
-                                  {QStringLiteral("report_snapshot_json"),
-                                   to_text(row[QStringLiteral("report_snapshot_json")])},
+                                  {QStringLiteral("report_snapshot_json"), report_document(row)},
                                   {QStringLiteral("report_date"), date}});
     }
     enable_history_buttons(false);
@@ -355,8 +360,8 @@ void _open_old_report_clicked() {
     }
     const QVariantMap record = item->data(Qt::UserRole).toMap();
     const QString name = record.value(QStringLiteral("name")).toString();
-    if (open_report_document(
-            name, record.value(QStringLiteral("report_snapshot_json")).toString().toUtf8())) {
+    if (open_report_document(name,
+                             record.value(QStringLiteral("report_snapshot_json")).toByteArray())) {
         InfoMessage(QStringLiteral("Loaded report %1").arg(name));
     }
 }

@@ -178,8 +178,15 @@ void mark_report_deleted(DB& db, std::int64_t id) {
 
 Rows list_reports(DB& db) {
     return db.get_rows(
-        QStringLiteral("SELECT id, name, report_snapshot_json, report_date "
+        QStringLiteral("SELECT id, name, CAST(report_snapshot_json AS BLOB) AS "
+                       "report_snapshot_json, report_date "
                        "FROM reports WHERE deleted IS NULL ORDER BY id DESC"));
+}
+
+QByteArray report_document(const Record& row) {
+    const Value& document = row[QStringLiteral("report_snapshot_json")];
+    return std::holds_alternative<QByteArray>(document) ? std::get<QByteArray>(document)
+                                                        : to_text(document).toUtf8();
 }
 
 }  // namespace qx

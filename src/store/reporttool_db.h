@@ -54,6 +54,11 @@ std::optional<QByteArray> get_logo_bytes(DB& db);
 std::int64_t insert_report(DB& db, const QString& name, const QString& report_date,
                            const QString& snapshot_json);
 void mark_report_deleted(DB& db, std::int64_t id);
+// The reports not deleted, newest first; each row's report_snapshot_json is the stored
+// bytes as they are (see report_document).
 Rows list_reports(DB& db);
+// A listed report's document as stored: text that is not UTF-8 stays so, for the reader
+// to refuse, rather than open with its letters replaced.
+QByteArray report_document(const Record& row);
 
 }  // namespace qx
