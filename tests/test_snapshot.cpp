@@ -287,6 +287,16 @@ private slots:
                        "\"columns\": [\"c\"], \"rows\": " +
                            rows_of(65) + "}")
             << "cursors.rows has more than 64 entries";
+        QTest::newRow("a thermocouple that is no curve")
+            << changed(R"("thermocouples": [])", R"("thermocouples": ["TC 1", "Ch 1"])")
+            << "\"Main chart\".thermocouples holds a text that is no curve name";
+        QTest::newRow("25 slave channels")
+            << changed(R"("slave_channels": ["Ch 2")",
+                       "\"slave_channels\": [" + QByteArray("\"Ch 2\", ").repeated(24) + "\"Ch 2\"")
+            << "\"Main chart\".slave_channels has more than 24 entries";
+        QTest::newRow("notes shown as a number")
+            << changed(R"("show_notes_txt": false)", R"("show_notes_txt": 0)")
+            << "\"Main chart\".show_notes_txt is not true or false";
         QTest::newRow("an unclosed text of 50,000 characters")
             << good.left(good.size() - 1) + ", \"x\": \"" + QByteArray(50000, 'x')
             << "not valid JSON";

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "report/snapshot_json.h"
+#include "store/controller_db.h"
 #include "store/local_time.h"
 
 namespace qx {
@@ -328,6 +329,19 @@ QString read_controller_id(const json& v, const std::string& where) {
     return id;
 }
 
+// Curves chosen from a list of curve names: each a name of the list, as often as it has them.
+QStringList read_curve_names(const json& v, const std::string& where,
+                             const OrderedMap<QString, int>& names) {
+    check_entries(v, names.size(), where);
+    const QStringList chosen = read_text_list(v, where);
+    for (const QString& name : chosen) {
+        if (!names.contains(name)) {
+            bad(where + " holds a text that is no curve name of its kind");
+        }
+    }
+    return chosen;
+}
+
 ChartEntry read_entry(const json& v, const std::string& where) {
     if (!v.is_object()) {
         bad(where + " is not an object");
@@ -336,8 +350,10 @@ ChartEntry read_entry(const json& v, const std::string& where) {
     ChartEntry e;
     e.master_channel =
         read_text(member(v, "master_channel", where), where + ".master_channel", NAME_LIMIT);
-    e.slave_channels = read_text_list(member(v, "slave_channels", where), where);
-    e.thermocouples = read_text_list(member(v, "thermocouples", where), where);
+    e.slave_channels =
+        read_curve_names(member(v, "slave_channels", where), where + ".slave_channels", CH_IDS);
+    e.thermocouples =
+        read_curve_names(member(v, "thermocouples", where), where + ".thermocouples", TC_IDS);
     e.chart_dt_start =
         read_chart_time(member(v, "chart_dt_start", where), where + ".chart_dt_start");
     e.chart_dt_end = read_chart_time(member(v, "chart_dt_end", where), where + ".chart_dt_end");
@@ -357,7 +373,7 @@ ChartEntry read_entry(const json& v, const std::string& where) {
             LegendEntry{read_text(member(item, "color", at), at + ".color", NAME_LIMIT),
                         read_text(member(item, "curr_label", at), at + ".curr_label", NAME_LIMIT)});
     }
-    e.show_notes_txt = read_bool(member(v, "show_notes_txt", where), where);
+    e.show_notes_txt = read_bool(member(v, "show_notes_txt", where), where + ".show_notes_txt");
     if (v.contains("applied_zoom")) {
         e.applied_zoom = read_zoom(v["applied_zoom"], where + ".applied_zoom");
     }
@@ -365,7 +381,7 @@ ChartEntry read_entry(const json& v, const std::string& where) {
     e.controller_id =
         read_controller_id(member(v, "controller_id", where), where + ".controller_id");
     if (v.contains("flag_multi_db")) {
-        e.flag_multi_db = read_bool(v["flag_multi_db"], where);
+        e.flag_multi_db = read_bool(v["flag_multi_db"], where + ".flag_multi_db");
     }
     e.label_grid_size_txt = read_text(member(v, "label_grid_size_txt", where),
                                       where + ".label_grid_size_txt", NAME_LIMIT);

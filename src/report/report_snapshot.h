@@ -40,8 +40,8 @@ struct ChartEntry {
     ChartImage chart_img;
     // Absent (never set), none (not zoomed) or the zoom-locator image.
     std::optional<std::optional<ChartImage>> chart_img_zoom_rect;
-    OrderedMap<QString, QString> notes;  // note number to note text, in table order
-    std::optional<HtRecord> ht_check;    // only for a chart added while the check was on
+    OrderedMap<QString, QString> notes;   // note number to note text, in table order
+    std::optional<HtRecord> ht_check;     // only for a chart added while the check was on
     std::optional<CursorRecord> cursors;  // only for a chart added while the cursors were on
 
     bool operator==(const ChartEntry& o) const;
