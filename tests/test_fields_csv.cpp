@@ -289,6 +289,13 @@ private slots:
         QTest::newRow("quoted label")
             << quoted << "time,\"Zone 1, \"\"north\"\"\nside\"\r\n2025-01-15 01:00,1\r\n";
 
+        // A channel name from the controller file that a spreadsheet would run as a formula.
+        CurveMap formula;
+        formula.set("Ch 1", curve("=HYPERLINK(\"x\")", {{cet(1, 0), 1, true}}));
+        formula.set("Ch 2", curve("-10 zone", {{cet(1, 0), 2, true}}));
+        QTest::newRow("formula-like labels")
+            << formula << "time,\"'=HYPERLINK(\"\"x\"\")\",'-10 zone\r\n2025-01-15 01:00,1,2\r\n";
+
         CurveMap shared;
         shared.set("Ch 1", curve("Zone", {{cet(1, 0), 1, true}}));
         shared.set("Ch 2", curve("Zone", {{cet(1, 0), 2, true}, {cet(1, 1), 3, true}}));

@@ -40,6 +40,12 @@ struct CsvRecord {
 
 }  // namespace
 
+QString inert_label(const QString& label) {
+    static const QString formula_starts = QStringLiteral("=+-@\t\r");
+    return !label.isEmpty() && formula_starts.contains(label.front()) ? QLatin1Char('\'') + label
+                                                                      : label;
+}
+
 QString csv_number(double value, bool integral) {
     if (std::isnan(value)) {
         return QString();  // a damaged reading is no reading
@@ -74,7 +80,7 @@ QByteArray make_csv(const CurveMap& curves, const std::function<void(double)>& p
     };
     QStringList header{QStringLiteral("time")};
     for (const auto& [sid, curve] : curves) {
-        header << field(curve.label);
+        header << field(inert_label(curve.label));
     }
     std::vector<CsvRecord> records;
     std::map<std::int64_t, std::size_t> by_minute;

@@ -8,6 +8,10 @@
 
 namespace qx {
 
+// A curve's label as a spreadsheet takes it as text: a label (typed, or from the controller
+// file) that begins like a formula would be run as one when the table is opened or pasted,
+// so it gets a leading apostrophe.
+QString inert_label(const QString& label);
 // A reading as the CSV writes it: 0 for zero, an integer without a point, a real number in
 // its shortest plain decimal form with at least one digit after the point, nothing for a
 // damaged one.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "report/csv_text.h"
 #include "store/local_time.h"
 #include "store/sorted_runs.h"
 
@@ -235,14 +236,6 @@ MeasurementTable measurement_table(const Measurements& m) {
 }
 
 namespace {
-
-// A curve's label as a spreadsheet takes it as text: a label (typed, or from the controller
-// file) that begins like a formula would be run as one when the table is opened or pasted.
-QString inert_label(const QString& label) {
-    static const QString formula_starts = QStringLiteral("=+-@\t\r");
-    return !label.isEmpty() && formula_starts.contains(label.front()) ? QLatin1Char('\'') + label
-                                                                      : label;
-}
 
 // The rows with their labels made inert.
 std::vector<QStringList> inert_rows(const MeasurementTable& table) {
