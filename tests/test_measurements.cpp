@@ -168,6 +168,19 @@ private slots:
         QCOMPARE(table.span,
                  QStringLiteral("A 2024-10-27 02:30:00 +02:00 \u00b7 B 2024-10-27 02:30:00 +01:00 "
                                 "\u00b7 \u0394t 1:00:00"));
+        // The lowest and the highest reading stand at the two 02:30s.
+        QCOMPARE(table.rows.at(0).at(6), QStringLiteral("02:30:00 +02:00"));
+        QCOMPARE(table.rows.at(0).at(8), QStringLiteral("02:30:00 +01:00"));
+    }
+
+    // Damaged readings far off any temperature read in a few characters, not 300 digits.
+    void far_off_readings_read_short() {
+        CurveMap curves;
+        curves.set(QStringLiteral("Ch 1"), series({2, 8}, {-1e300, 1e300}));
+        const Measurements m =
+            measure(curves, CursorTimes{T0_MS + 2 * MIN_MS, T0_MS + 8 * MIN_MS}, 650);
+        QCOMPARE(measurement_table(m).rows.at(0).mid(1, 5),
+                 (QStringList{"-1e+300", "1e+300", "2e+300", "2e+301", "-1e+300"}));
     }
 
     void cursors_snap_and_step_over_every_curves_readings() {

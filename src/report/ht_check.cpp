@@ -23,8 +23,11 @@ bool under(double value, double limit) {
     return value < limit - 1e-6 * std::max(1.0, std::abs(limit));
 }
 
+// A damaged reading far off any temperature (1e300) reads in a dozen characters rather
+// than in 300 digits.
 QString number_text(double value, int decimals = 1) {
-    return QString::number(value, 'f', decimals);
+    return std::abs(value) < 1e12 ? QString::number(value, 'f', decimals)
+                                  : QString::number(value, 'g', 6);
 }
 // The decimals from `decimals` on that tell a value over or under its limit apart from the
 // limit in print: a spread of 150.4 °F that fails "≤ 150 °F" is not shown as "150 °F".
@@ -601,19 +604,7 @@ QString ht_verdict_text(HtVerdict verdict) {
     return QStringLiteral("not measured");
 }
 
-namespace {
-
-// A wall-clock time the clock shows twice (the hour repeated as summer time ends) is told
-// with its UTC offset, which tells the two apart.
-QString wall_clock_text(double ts_ms, const char* format) {
-    const auto s = std::int64_t(std::floor(ts_ms / MS));
-    const int offset = utc_offset_at(s);
-    const bool shown_twice = utc_offset_at(s - 3600) > offset || utc_offset_at(s + 3600) < offset;
-    return shown_twice ? local_time_with_offset(ts_ms, format)
-                       : get_localdt_from_ts(ts_ms).format(format);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QString ht_time_text(double ts_ms) {
     return wall_clock_text(ts_ms, "%Y-%m-%d %H:%M");

@@ -84,8 +84,13 @@ CurveMeasurement measure_curve(const QString& sid, const CurveSeries& s, const C
     return m;
 }
 
+// A damaged reading far off any temperature (1e300) reads in a dozen characters rather
+// than in 300 digits.
 QString number_text(const std::optional<double>& v) {
-    return v ? QString::number(*v, 'f', 1) : NONE;
+    if (!v) {
+        return NONE;
+    }
+    return std::abs(*v) < 1e12 ? QString::number(*v, 'f', 1) : QString::number(*v, 'g', 6);
 }
 
 }  // namespace
@@ -216,7 +221,7 @@ MeasurementTable measurement_table(const Measurements& m) {
                          get_localdt_from_ts(m.times.b_ts).start_of_day();
     const char* at_format = one_day ? "%H:%M:%S" : "%d-%b %H:%M:%S";
     auto at_text = [at_format](const std::optional<TimedValue>& v) {
-        return v ? get_localdt_from_ts(v->ts).format(at_format) : NONE;
+        return v ? wall_clock_text(v->ts, at_format) : NONE;
     };
     for (const CurveMeasurement& c : m.curves) {
         QStringList row{c.label, number_text(c.at_a), number_text(c.at_b), number_text(c.delta()),

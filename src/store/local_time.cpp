@@ -118,6 +118,14 @@ QString local_time_with_offset(double ts_ms, const char* format) {
            format_utc_offset(utc_offset_at(static_cast<std::int64_t>(std::floor(ts_ms / 1000))));
 }
 
+QString wall_clock_text(double ts_ms, const char* format) {
+    const auto s = static_cast<std::int64_t>(std::floor(ts_ms / 1000));
+    const int offset = utc_offset_at(s);
+    const bool shown_twice = utc_offset_at(s - 3600) > offset || utc_offset_at(s + 3600) < offset;
+    return shown_twice ? local_time_with_offset(ts_ms, format)
+                       : get_localdt_from_ts(ts_ms).format(format);
+}
+
 QString format_utc_offset(int seconds) {
     const QChar sign = seconds < 0 ? QLatin1Char('-') : QLatin1Char('+');
     const int minutes = std::abs(seconds) / 60;

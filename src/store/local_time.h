@@ -59,6 +59,10 @@ double get_ts_from_localdt(const QDateTime& dt);
 // followed by the UTC offset in force then: "2024-10-27 02:30 +01:00".
 QString local_time_with_offset(double ts_ms, const char* format);
 
+// A stored timestamp as local wall-clock time in `format`, followed by the UTC offset only
+// where the clock shows that time twice (the hour repeated as summer time ends).
+QString wall_clock_text(double ts_ms, const char* format);
+
 // An offset in seconds as "+HH:MM" or "-HH:MM" ("-HH:MM:SS" where it has seconds).
 QString format_utc_offset(int seconds);
 
