@@ -259,7 +259,7 @@ private slots:
         }
     }
 
-    // A broken limit names its curve and the place it happens, first one first.
+    // A broken limit names its curve and the place of the rate it measures.
     void breaks_are_placed() {
         std::vector<double> fast = cycle(10, 120);
         for (std::size_t i = 10; i < 20; ++i) {
@@ -284,6 +284,30 @@ private slots:
         QVERIFY(stretch.to_ms - stretch.from_ms >= HT_RATE_WINDOW_S * 1000 / 2);
         QVERIFY(heat.place->ts_ms > T0_MS + 10 * 60000.0);
         QVERIFY(heat.place->ts_ms <= T0_MS + 24 * 60000.0);
+
+        // Of two breaks, the steeper later one is where the measured rate happened.
+        std::vector<double> two;
+        for (int i = 0; i < 10; ++i) {
+            two.push_back(790 + i);
+        }
+        for (int i = 1; i <= 15; ++i) {
+            two.push_back(799 + 10.5 * i);  // 630 °F/h
+        }
+        for (int i = 1; i <= 20; ++i) {
+            two.push_back(956.5 + 0.4 * i);
+        }
+        for (int i = 1; i <= 15; ++i) {
+            two.push_back(964.5 + 12 * i);  // 720 °F/h from minute 45
+        }
+        for (double t : cycle(10, 120)) {
+            if (t >= 1150 || two.back() >= 1150) {
+                two.push_back(t);
+            }
+        }
+        const HtResult r2 = ht_check({curve("Ch 1", true, two)}, procedure());
+        QCOMPARE(row(r2, HEAT).measured, QString("720.0 \u00b0F/h"));
+        QVERIFY(r2.curves.at(0).heat_breaks.front().peak.ts_ms < T0_MS + 45 * 60000.0);
+        QVERIFY(row(r2, HEAT).place->ts_ms >= T0_MS + 45 * 60000.0);
     }
 
     // Each fault row is placed at the first fault of its own kind on its worst curve.

@@ -400,7 +400,9 @@ HtCriterion rate_criterion(const QString& name, double limit, const HtResult& re
     c.verdict = over(rate, limit) ? HtVerdict::fail : HtVerdict::pass;
     c.measured = rate_text(rate, c.verdict == HtVerdict::fail ? decimals_apart(rate, limit, 1) : 1);
     c.worst = worst->label;
-    c.place = breaks.empty() ? (heat ? worst->heat_at : worst->cool_at) : breaks.front().peak;
+    // Where the measured rate happened: the row tells that rate, and a click shows it.
+    const std::optional<HtPlace>& at = heat ? worst->heat_at : worst->cool_at;
+    c.place = at || breaks.empty() ? at : std::optional<HtPlace>(breaks.front().peak);
     return c;
 }
 
