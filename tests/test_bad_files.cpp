@@ -228,10 +228,15 @@ private slots:
     }
 
     // A channel named with a megabyte of text labels its curve with the longest name a
-    // report takes, and the chart can be added.
+    // report takes, and the chart can be added, with the heat treatment check on too; so
+    // can a chart of a controller whose serial number is as long.
     void a_channel_name_of_a_megabyte_is_cut() {
         ScriptedUser user;
         start_with_files();
+        {
+            DB db(GOOD + "-DB.db");
+            db.execute("UPDATE serial_num SET serial = printf('%.2000c', 's')");
+        }
         // Named at the end of the chart the controller shows first, then chosen anew.
         controllers()->setCurrentText(GOOD);
         const double end = *CURRENT.chart.chart_dt_end;
@@ -243,6 +248,8 @@ private slots:
         const QString label = CURRENT_POINTS_CACHE.get("Ch 1")->label;
         QCOMPARE(label.size(), NAME_LIMIT);
         QVERIFY(label.endsWith(QChar(0x2026)));
+        QCOMPARE(CURRENT.serial->size(), NAME_LIMIT);
+        widget<QCheckBox>("check_ht_check")->setChecked(true);
         widget<QLineEdit>("lineedit_chart_name")->setText("Long");
         widget<QPushButton>("btn_add_chart_to_report")->click();
         QVERIFY2(user.all_answered(), qPrintable(user.report()));

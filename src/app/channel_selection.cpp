@@ -134,11 +134,18 @@ std::unique_ptr<DB> open_checked(const QString& file) {
     return db;
 }
 
+// A damaged file may hold a serial number of any length: the longest a report takes is
+// used, so that the controller's charts can be added.
+std::optional<QString> serial_shown(const std::optional<QString>& serial) {
+    return serial ? std::optional<QString>(shorten_text(*serial, NAME_LIMIT, NAME_LIMIT))
+                  : std::nullopt;
+}
+
 OpenedController open_controller_file(const QString& text) {
     OpenedController opened;
     opened.db = open_checked(discovered_files.value(text, controller_db_file(text)));
-    opened.serial = serial_of_controller_file(*opened.db);
-    opened.file_serial = opened.serial;
+    opened.file_serial = serial_of_controller_file(*opened.db);
+    opened.serial = serial_shown(opened.file_serial);
     if (opened.serial) {
         return opened;
     }
@@ -157,8 +164,8 @@ OpenedController open_combined_controller(const QString& text) {
     const ControllerScope scope{true, ip_to_decimal(strip_parentheses(text))};
     opened.db = open_checked(combined_file());
     opened.multi_db = true;
-    opened.serial = query_serial_number(*opened.db, scope);
-    opened.file_serial = opened.serial;
+    opened.file_serial = query_serial_number(*opened.db, scope);
+    opened.serial = serial_shown(opened.file_serial);
     return opened;
 }
 

@@ -512,7 +512,9 @@ std::optional<HtRecord> ht_record_now() {
         const QString kind = c.sid == master ? QStringLiteral("master")
                              : c.control     ? QStringLiteral("slave")
                                              : QStringLiteral("thermocouple");
-        record.curves << QStringLiteral("%1 (%2, %3)").arg(c.label, c.sid, kind);
+        // The longest label a curve takes leaves room for what follows it in a report entry.
+        const QString tail = QStringLiteral(" (%1, %2)").arg(c.sid, kind);
+        record.curves << shorten_text(c.label, NAME_LIMIT - int(tail.size()), NAME_LIMIT) + tail;
     }
     return record;
 }
