@@ -133,6 +133,11 @@ void damage(const QString& how) {
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)"
             " INSERT INTO note (channel, time, value, label) SELECT 0, ? + i, 500, 'n' FROM n",
             {newest.start_time + 60000});
+    } else if (how == "a running flag flipping at every reading") {
+        db.execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12002)"
+            " INSERT INTO point (channel, type, value, time, is_running)"
+            " SELECT 0, 0, 500, (SELECT max(time) FROM point) + i * 1000, i % 2 FROM n");
     } else if (how == "1 MB note") {
         const HeatCycle newest = get_cycles_for_channel(db, {}, "Ch 1").back();
         db.execute("INSERT INTO note (channel, time, value, label) VALUES (0, ?, 500, ?)",
@@ -298,6 +303,9 @@ private slots:
         QTest::newRow("more notes than are shown")
             << "more notes than are shown"
             << "more than 10000 notes|the first 10000 are listed and drawn" << false << true;
+        QTest::newRow("a running flag flipping at every reading")
+            << "a running flag flipping at every reading"
+            << "holds 6003 heat cycles of Ch 1; the newest 5000 are listed" << false << false;
         QTest::newRow("locked") << "locked"
                                 << "Opening the controller failed|" + BAD_FILE + "|locked" << true
                                 << false;
@@ -398,6 +406,9 @@ private slots:
             }
             QCOMPARE(texts, NOTE_TEXTS_MAX);
             QVERIFY(CHART_HANDLE->note_handles.size() > std::size_t(NOTE_TEXTS_MAX));
+        }
+        if (how == "a running flag flipping at every reading") {
+            QCOMPARE(widget<QComboBox>("combo_preset_cycle")->count(), 5001);
         }
         if (how == "1 MB note") {
             widget<QCheckBox>("check_display_notes")->setChecked(true);  // texts on the chart

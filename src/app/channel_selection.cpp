@@ -285,6 +285,9 @@ void choose_combined_controller() {
 // Readings skipped by cycle detection are told once per file and channel while the
 // controller stays chosen.
 QSet<QString> skipped_readings_told;
+// Files and channels whose heat cycles were too many to list, told once likewise.
+QSet<QString> cycles_cut_told;
+constexpr int MAX_LISTED_CYCLES = 5000;
 
 void tell_skipped_readings(const QString& master, std::int64_t skipped) {
     const QString key = db_controller_data->path() + QLatin1Char('\n') + master;
@@ -409,6 +412,7 @@ void _combo_controller_changed(const QString& text) {
     CURRENT_POINTS_CACHE.clear();
     disable_chart_widgets();
     skipped_readings_told.clear();
+    cycles_cut_told.clear();
     set_filter("flag_multi_db", opened.multi_db);
     serial_button()->setToolTip(
         QStringLiteral("Serial number: %1").arg(opened.serial.value_or(QString())));
@@ -474,15 +478,28 @@ void refresh_combo_presets() {
     const QString master = CURRENT.chart.master_channel.value_or(QString());
     BusyCursor busy;
     const CycleDetection detected = detect_cycles(*db_controller_data, current_scope(), master);
-    busy.release();
     const std::vector<HeatCycle>& cycles = detected.cycles;
     QComboBox* combo = cycle_combo();
     combo->clear();
     combo->addItem(QString());
-    for (auto it = cycles.rbegin(); it != cycles.rend(); ++it) {
+    // A running state that flips at every reading of a damaged file makes a million cycles,
+    // which would take the selector half a minute to list: the newest are listed.
+    const std::size_t listed = std::min(cycles.size(), std::size_t(MAX_LISTED_CYCLES));
+    for (auto it = cycles.rbegin(); it != cycles.rbegin() + long(listed); ++it) {
         combo->addItem(get_cycle_name(*it), cycle_data(*it));
     }
+    busy.release();
     tell_skipped_readings(master, detected.skipped_readings);
+    const QString key = db_controller_data->path() + QLatin1Char('\n') + master;
+    if (listed < cycles.size() && !cycles_cut_told.contains(key)) {
+        cycles_cut_told.insert(key);
+        InfoMessage(QStringLiteral("%1 holds %2 heat cycles of %3; the newest %4 are listed. Older "
+                                   "ones can be charted by their time range.")
+                        .arg(db_controller_data->path())
+                        .arg(cycles.size())
+                        .arg(master)
+                        .arg(MAX_LISTED_CYCLES));
+    }
 }
 
 void check_controller_can_open(const QString& controller_id, bool multi_db) {
