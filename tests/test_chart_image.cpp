@@ -152,6 +152,26 @@ void TestChartImage::legend_shows_current_labels() {
     QCOMPARE(plot.top() + plot.height(), 857 - qRound(0.13 * 857));
     QVERIFY(legend->box().bottom() < 857);
     QVERIFY(legend->box().top() > plot.top() + plot.height());
+    QCOMPARE(legend->drawn_labels()[1], QString("Ch 2 north nozzle weld"));  // fits whole
+
+    // Labels of 60 characters on every curve: the legend stays inside the image and every
+    // curve keeps its entry, its label cut to its column.
+    QStringList sids;
+    for (const auto& [sid, handle] : chart.curve_handles) {
+        sids << sid;
+    }
+    for (const QString& sid : sids) {
+        chart.set_curve_label(sid, QString(60, 'W'));
+    }
+    const auto wide = chart.make_image_copy({45, 30}, 350, true, false);
+    wide->replot();
+    const ImageLegend* cut = wide->image_legend();
+    QCOMPARE(int(cut->drawn_labels().size()), 11);
+    QVERIFY(cut->box().right() < 1286);
+    for (const QString& label : cut->drawn_labels()) {
+        QVERIFY2(label.size() > 5 && label.size() < 60 && label.endsWith(QChar(0x2026)),
+                 qPrintable(label));
+    }
 }
 
 void TestChartImage::image_without_legend_keeps_tight_layout() {

@@ -186,15 +186,45 @@ LegendMetrics legend_metrics(const QFont& font) {
 }
 }  // namespace
 
-QRectF ImageLegend::box() const {
+ImageLegend::Layout ImageLegend::layout() const {
     const LegendMetrics m = legend_metrics(font_);
     const QFontMetricsF fm(font_);
-    const int rows = int((entries_.size() + columns_ - 1) / columns_);
-    std::vector<double> col_w(std::min<std::size_t>(columns_, entries_.size()), 0.0);
+    Layout out;
+    out.col_w.assign(std::min<std::size_t>(columns_, entries_.size()), 0.0);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        auto& w = col_w[i % columns_];
+        out.labels.push_back(entries_[i].label);
+        auto& w = out.col_w[i % columns_];
         w = std::max(w, m.handle + m.handle_gap + fm.horizontalAdvance(entries_[i].label));
     }
+    const auto n = double(out.col_w.size());
+    double width = 2 * m.pad + std::max(0.0, n - 1) * m.col_gap;
+    for (double w : out.col_w) {
+        width += w;
+    }
+    const double room = mParentPlot->viewport().width() - 1.5 * m.em;
+    if (width <= room || n == 0) {
+        return out;
+    }
+    // Too wide for the image: the columns share its width evenly.
+    const double col = (room - 2 * m.pad - (n - 1) * m.col_gap) / n;
+    const double label_room = std::max(m.em, col - m.handle - m.handle_gap);
+    for (double& w : out.col_w) {
+        w = std::min(w, m.handle + m.handle_gap + label_room);
+    }
+    for (QString& label : out.labels) {
+        label = fm.elidedText(label, Qt::ElideRight, label_room);
+    }
+    return out;
+}
+
+std::vector<QString> ImageLegend::drawn_labels() const {
+    return layout().labels;
+}
+
+QRectF ImageLegend::box() const {
+    const LegendMetrics m = legend_metrics(font_);
+    const int rows = int((entries_.size() + columns_ - 1) / columns_);
+    const std::vector<double> col_w = layout().col_w;
     double width = 2 * m.pad;
     for (std::size_t c = 0; c < col_w.size(); ++c) {
         width += col_w[c] + (c ? m.col_gap : 0);
@@ -220,11 +250,8 @@ void ImageLegend::draw(QCPPainter* painter) {
     painter->setBrush(Qt::white);
     painter->drawRect(frame);
 
-    std::vector<double> col_w(std::min<std::size_t>(columns_, entries_.size()), 0.0);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        auto& w = col_w[i % columns_];
-        w = std::max(w, m.handle + m.handle_gap + fm.horizontalAdvance(entries_[i].label));
-    }
+    const Layout laid = layout();
+    const std::vector<double>& col_w = laid.col_w;
     painter->setFont(font_);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const std::size_t col = i % columns_;
@@ -240,8 +267,7 @@ void ImageLegend::draw(QCPPainter* painter) {
         painter->setPen(pen);
         painter->drawLine(QPointF(x, mid), QPointF(x + m.handle, mid));
         painter->setPen(Qt::black);
-        painter->drawText(QPointF(x + m.handle + m.handle_gap, top + fm.ascent()),
-                          entries_[i].label);
+        painter->drawText(QPointF(x + m.handle + m.handle_gap, top + fm.ascent()), laid.labels[i]);
     }
 }
 

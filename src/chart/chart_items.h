@@ -111,12 +111,20 @@ public:
     QRectF box() const;
     int columns() const { return columns_; }
     const std::vector<Entry>& entries() const { return entries_; }
+    // The labels as drawn: cut to their column where the legend would be wider than the
+    // image (long channel names), so that every curve keeps its entry.
+    std::vector<QString> drawn_labels() const;
 
 protected:
     void applyDefaultAntialiasingHint(QCPPainter* painter) const override;
     void draw(QCPPainter* painter) override;
 
 private:
+    struct Layout {
+        std::vector<double> col_w;
+        std::vector<QString> labels;
+    };
+    Layout layout() const;
     std::vector<Entry> entries_;
     int columns_;
     QFont font_;
