@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -291,6 +292,45 @@ private slots:
     // described otherwise, would check readings other than those drawn.
     // A chart whose readings cannot be read while the report is made (a logger holding the
     // file locked) leaves the report without its digest, and the user is told so.
+    // A chart of a range that reaches past the last reading, while the logger goes on
+    // writing: the readings logged after the chart was added are none of its own, so its
+    // digest and what verification vouches for are the readings it shows.
+    void readings_logged_after_the_chart_are_not_its_own() {
+        const QString dir = cases_.enter();
+        DemoOptions options;
+        options.days = 1;
+        options.interval_s = 300;
+        options.controllers = 1;
+        options.thermocouples = 1;
+        write_demo_data(dir, options);
+        ScriptedUser user;
+        qx::test::start_app();
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        const double last = CURRENT_POINTS_CACHE.get("Ch 1")->dts_ORIG.back();
+        widget<QDateTimeEdit>("dt_end")->setDateTime(
+            get_localdt_from_ts(last + 2 * 3600 * 1000.0).to_qdatetime());
+        std::int64_t drawn = 0;
+        for (const auto& [sid, curve] : CURRENT_POINTS_CACHE) {
+            drawn += std::int64_t(curve.vals.size());
+        }
+        widget<QLineEdit>("lineedit_chart_name")->setText("Live");
+        widget<QPushButton>("btn_add_chart_to_report")->click();
+        {
+            DB logger(dir + "/10.0.0.21-DB.db");
+            for (int i = 1; i <= 3; ++i) {
+                insert_reading(logger, 0, 0, 1000, last + i * 60000.0, 1);
+            }
+        }
+        const QString report = dir + "/report.pdf";
+        generate(user, report);
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        const ChartManifest chart = read_embedded_report(read_all(report)).manifest.charts.at(0);
+        QCOMPARE(*chart.readings, drawn);
+        const Run run = verify(report, dir);
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains("matches the controller data"), qPrintable(run.out));
+    }
+
     void a_chart_whose_readings_cannot_be_read_is_told() {
         const QString dir = cases_.enter();
         DemoOptions options;

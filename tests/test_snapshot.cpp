@@ -294,6 +294,9 @@ private slots:
             << changed(R"("slave_channels": ["Ch 2")",
                        "\"slave_channels\": [" + QByteArray("\"Ch 2\", ").repeated(24) + "\"Ch 2\"")
             << "\"Main chart\".slave_channels has more than 24 entries";
+        QTest::newRow("a row id bound that is no whole number")
+            << changed(R"("notes": {})", R"("notes": {}, "readings_to_row_id": 1.5)")
+            << "\"Main chart\".readings_to_row_id is not a whole number";
         QTest::newRow("notes shown as a number")
             << changed(R"("show_notes_txt": false)", R"("show_notes_txt": 0)")
             << "\"Main chart\".show_notes_txt is not true or false";
@@ -317,6 +320,22 @@ private slots:
             QVERIFY2(message.size() < 300, qPrintable(message.left(400)));
         }
         QCOMPARE(write_snapshot_document(s), before);
+    }
+
+    // The row id bound of a chart's readings is one more member at the end of its entry,
+    // written only when known: a chart without it reads and writes as before.
+    void the_row_id_bound_in_the_stored_document() {
+        ReportSnapshot s = one_chart_report();
+        const QByteArray without = write_snapshot_document(s);
+        QVERIFY(!without.contains("readings_to_row_id"));
+        s.charts.begin()->second.readings_to_row_id = std::int64_t(138240);
+        const QByteArray with = write_snapshot_document(s);
+        QVERIFY(with.contains(R"("notes": {}, "readings_to_row_id": 138240}})"));
+        ReportSnapshot back;
+        read_snapshot_document(with, back);
+        QCOMPARE(back.charts.begin()->second.readings_to_row_id,
+                 std::optional<std::int64_t>(138240));
+        QCOMPARE(write_snapshot_document(back), with);
     }
 
     // The longest texts the limits allow are read.

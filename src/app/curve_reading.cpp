@@ -100,6 +100,10 @@ struct CurveRows {
 
 std::int64_t parallel_read_min_rows = 2'000'000;
 
+// The largest row id the last scan read up to (none: no rows in its range): rows added to
+// the file after it lie beyond.
+std::optional<std::int64_t> scanned_to_row_id;
+
 // The rows of the readings query, read in two halves side by side when the range spans
 // many rows (the second half on its own read-only connection on another thread), which
 // halves the wait on a long range; the halves are joined in row order, so the result is
@@ -109,6 +113,8 @@ CurveRows scan_curve_rows(DB& db, const std::vector<int>& control_ids,
                           bool slave_search, SlowWork& work, int steps) {
     const ControllerScope scope = current_scope();
     const IdSpan span = readings_id_span(db, start, end);
+    scanned_to_row_id =
+        span.first <= span.last ? std::optional<std::int64_t>(span.last) : std::nullopt;
     // Ids of a damaged file may lie anywhere in 64 bits: widths are counted as doubles.
     const double width = double(span.last) - double(span.first) + 1;
     std::unique_ptr<DB> other;
@@ -232,7 +238,15 @@ struct KeptReadings {
     std::vector<int> control_ids, tc_ids;
     double from = 0, to = 0;
     CurveMap curves;
+    std::optional<std::int64_t> to_row_id;
 };
+
+// The row id bound of the readings read_chart_curves gave last.
+std::optional<std::int64_t> given_to_row_id;
+
+std::optional<std::int64_t> larger(std::optional<std::int64_t> a, std::optional<std::int64_t> b) {
+    return a && b ? std::max(*a, *b) : a ? a : b;
+}
 
 std::optional<KeptReadings> kept;
 std::int64_t kept_readings_max = 6'000'000;
@@ -325,9 +339,13 @@ CurveMap read_chart_curves(DB& db, const std::vector<int>& control_ids,
                            const std::vector<int>& tc_ids, double start, double end,
                            bool slave_search, std::set<QString>& found_slaves, SlowWork& work,
                            int steps) {
+    given_to_row_id.reset();
+    scanned_to_row_id.reset();
     if (slave_search || kept_readings_max == 0) {
-        return read_curves(db, control_ids, tc_ids, start, end, slave_search, found_slaves, work,
-                           steps);
+        CurveMap read = read_curves(db, control_ids, tc_ids, start, end, slave_search, found_slaves,
+                                    work, steps);
+        given_to_row_id = scanned_to_row_id;
+        return read;
     }
     // Taken out while it is extended: the progress bar lets events run meanwhile, and a
     // refresh they start finds nothing kept rather than readings half joined.
@@ -339,7 +357,8 @@ CurveMap read_chart_curves(DB& db, const std::vector<int>& control_ids,
                      tc_ids,
                      start,
                      end,
-                     {}};
+                     {},
+                     std::nullopt};
     const bool usable = held && db.memo.count(KEPT_MARK) && held->zone == now.zone &&
                         held->data_version == now.data_version &&
                         same_scope(held->scope, now.scope) && held->control_ids == control_ids &&
@@ -348,6 +367,7 @@ CurveMap read_chart_curves(DB& db, const std::vector<int>& control_ids,
         held.reset();
         now.curves =
             read_curves(db, control_ids, tc_ids, start, end, false, found_slaves, work, steps);
+        now.to_row_id = given_to_row_id = scanned_to_row_id;
         if (readings_in(now.curves) > std::size_t(kept_readings_max)) {
             return std::move(now.curves);
         }
@@ -360,6 +380,7 @@ CurveMap read_chart_curves(DB& db, const std::vector<int>& control_ids,
     if (start < held->from) {
         CurveMap before = read_curves(db, control_ids, tc_ids, start, held->from, false,
                                       found_slaves, work, before_steps);
+        held->to_row_id = larger(held->to_row_id, scanned_to_row_id);
         CurveMap joined = slice(before, start, std::nextafter(held->from, start));
         join(joined, held->curves);
         held->curves = std::move(joined);
@@ -372,6 +393,7 @@ CurveMap read_chart_curves(DB& db, const std::vector<int>& control_ids,
     if (end > held->to) {
         CurveMap after = read_curves(db, control_ids, tc_ids, held->to, end, false, found_slaves,
                                      work, steps - before_steps);
+        held->to_row_id = larger(held->to_row_id, scanned_to_row_id);
         join(held->curves, slice(after, std::nextafter(held->to, end), end));
         held->to = end;
     } else {
@@ -380,6 +402,7 @@ CurveMap read_chart_curves(DB& db, const std::vector<int>& control_ids,
         }
     }
     put_in_read_order(held->curves);
+    given_to_row_id = held->to_row_id;
     CurveMap shown = slice(held->curves, start, end);
     if (readings_in(held->curves) > std::size_t(kept_readings_max)) {
         held->curves = shown;
@@ -392,6 +415,10 @@ CurveMap read_chart_curves(DB& db, const std::vector<int>& control_ids,
 
 void forget_kept_readings() {
     kept.reset();
+}
+
+std::optional<std::int64_t> readings_to_row_id() {
+    return given_to_row_id;
 }
 
 std::int64_t set_parallel_read_min_rows(std::int64_t rows) {

@@ -27,6 +27,9 @@ CurveMap read_chart_curves(DB& db, const std::vector<int>& control_ids,
                            int steps);
 // Lets go of the kept readings (the controller is closed).
 void forget_kept_readings();
+// The largest row id of the readings read_chart_curves gave last (none when their range
+// held no rows): the readings are those of the rows up to it, as the file held them then.
+std::optional<std::int64_t> readings_to_row_id();
 
 // Whether the path of `db` still names the file it opened: a file renamed over it
 // meanwhile, or one removed, is another file. The file's identity is noted in the

@@ -11,6 +11,7 @@
 #include "app/certificates.h"
 #include "app/channel_selection.h"
 #include "app/cursors_panel.h"
+#include "app/curve_reading.h"
 #include "app/globals.h"
 #include "app/ht_check_panel.h"
 #include "app/refresh.h"
@@ -109,6 +110,8 @@ ChartEntry entry_of_workspace() {
     entry.notes = notes_of_table();
     entry.ht_check = ht_record_now();
     entry.cursors = cursor_record_now();
+    // The chart on screen was drawn by the last read of readings.
+    entry.readings_to_row_id = readings_to_row_id();
     return entry;
 }
 

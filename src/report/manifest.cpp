@@ -303,6 +303,7 @@ ChartManifest describe_chart(const QString& name, const ChartEntry& entry) {
     add(entry.thermocouples, TC_IDS, 4);
     c.start_ms = entry.chart_dt_start;
     c.end_ms = entry.chart_dt_end;
+    c.to_row_id = entry.readings_to_row_id;
     return c;
 }
 
@@ -335,11 +336,14 @@ CanonicalReadings scan_chart_readings(DB& db, const ChartManifest& chart,
         (curve.type == 0 ? controls : tcs) << curve.curve;
     }
     CanonicalWriter writer;
-    scan_readings(db, scope, channel_ids(controls, CH_IDS), channel_ids(tcs, TC_IDS),
-                  chart.start_ms, chart.end_ms, [&](const std::vector<Value>& row) {
-                      writer.add(row[0], row[1], row[2], row[3]);
-                      return writer.size() <= budget;
-                  });
+    scan_readings(
+        db, scope, channel_ids(controls, CH_IDS), channel_ids(tcs, TC_IDS), chart.start_ms,
+        chart.end_ms,
+        [&](const std::vector<Value>& row) {
+            writer.add(row[0], row[1], row[2], row[3]);
+            return writer.size() <= budget;
+        },
+        false, chart.to_row_id);
     if (writer.size() > budget) {
         throw std::runtime_error(readings_too_long().toStdString());
     }
@@ -371,7 +375,8 @@ namespace {
 QString readings_key(const ChartManifest& chart, const QString& folder) {
     QStringList key{chart_file_path(chart, folder), chart.combined_address.value_or(QString()),
                     QString::number(chart.start_ms, 'g', 17),
-                    QString::number(chart.end_ms, 'g', 17)};
+                    QString::number(chart.end_ms, 'g', 17),
+                    chart.to_row_id ? QString::number(*chart.to_row_id) : QString()};
     std::vector<std::pair<int, int>> curves;
     for (const ManifestCurve& curve : chart.curves) {
         curves.emplace_back(curve.type, curve.channel);
@@ -482,6 +487,9 @@ QByteArray write_manifest(const Manifest& manifest) {
         chart["file"] = c.file.toStdString();
         chart["curves"] = curves;
         chart["time_range_ms"] = {c.start_ms, c.end_ms};
+        if (c.to_row_id) {
+            chart["to_row_id"] = *c.to_row_id;
+        }
         chart["readings"] = c.readings ? json(*c.readings) : json(nullptr);
         chart["sha256"] = optional_text(c.sha256);
         chart["readings_file"] = c.readings_file.toStdString();
@@ -537,6 +545,9 @@ Manifest read_manifest(const QByteArray& text) {
             const json& range = c.at("time_range_ms");
             chart.start_ms = range.at(0).get<double>();
             chart.end_ms = range.at(1).get<double>();
+            if (c.contains("to_row_id")) {
+                chart.to_row_id = c.at("to_row_id").get<std::int64_t>();
+            }
             if (!c.at("readings").is_null()) {
                 chart.readings = c.at("readings").get<std::int64_t>();
             }

@@ -55,6 +55,9 @@ struct ChartManifest {
     std::vector<ManifestCurve> curves;
     double start_ms = 0;
     double end_ms = 0;
+    // The largest row id of the readings the chart was drawn from (none: every row of the
+    // range, for a chart stored without it).
+    std::optional<std::int64_t> to_row_id;
     // None when the readings could not be read when the report was made; `unread` says why.
     std::optional<std::int64_t> readings;
     std::optional<QString> sha256;

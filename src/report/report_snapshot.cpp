@@ -29,7 +29,8 @@ bool ChartEntry::operator==(const ChartEntry& o) const {
            serial == o.serial && controller_id == o.controller_id &&
            flag_multi_db == o.flag_multi_db && label_grid_size_txt == o.label_grid_size_txt &&
            chart_img == o.chart_img && chart_img_zoom_rect == o.chart_img_zoom_rect &&
-           notes == o.notes && ht_check == o.ht_check && cursors == o.cursors;
+           notes == o.notes && ht_check == o.ht_check && cursors == o.cursors &&
+           readings_to_row_id == o.readings_to_row_id;
 }
 
 void ReportSnapshot::store_chart(const QString& name, ChartEntry entry) {
@@ -177,6 +178,9 @@ json entry_json(const ChartEntry& e) {
     if (e.cursors) {
         out["cursors"] = cursor_record_json(*e.cursors);
     }
+    if (e.readings_to_row_id) {
+        out["readings_to_row_id"] = *e.readings_to_row_id;
+    }
     return out;
 }
 
@@ -228,7 +232,7 @@ const std::set<std::string> ENTRY_MEMBERS = {
     "chart_dt_end",   "chart_custom_legend", "show_notes_txt", "applied_zoom",
     "serial",         "controller_id",       "flag_multi_db",  "label_grid_size_txt",
     "chart_img",      "chart_img_zoom_rect", "notes",          "ht_check",
-    "cursors"};
+    "cursors",        "readings_to_row_id"};
 
 std::optional<QString> read_optional_text(const json& v, const std::string& where,
                                           int limit = NAME_LIMIT) {
@@ -397,6 +401,13 @@ ChartEntry read_entry(const json& v, const std::string& where) {
     }
     if (v.contains("cursors")) {
         e.cursors = read_cursor_record(v["cursors"], where + ".cursors");
+    }
+    if (v.contains("readings_to_row_id")) {
+        const json& id = v["readings_to_row_id"];
+        if (!id.is_number_integer()) {
+            bad(where + ".readings_to_row_id is not a whole number");
+        }
+        e.readings_to_row_id = id.get<std::int64_t>();
     }
     return e;
 }

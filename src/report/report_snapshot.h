@@ -43,6 +43,9 @@ struct ChartEntry {
     OrderedMap<QString, QString> notes;   // note number to note text, in table order
     std::optional<HtRecord> ht_check;     // only for a chart added while the check was on
     std::optional<CursorRecord> cursors;  // only for a chart added while the cursors were on
+    // The largest row id of the readings the chart was drawn from: rows a logger adds to
+    // the file later are none of the chart's, and its data digest leaves them out.
+    std::optional<std::int64_t> readings_to_row_id;
 
     bool operator==(const ChartEntry& o) const;
 };

@@ -333,12 +333,16 @@ Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>
 
 void scan_readings(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
                    const std::vector<int>& tc_ids, double start_ts, double end_ts,
-                   const std::function<bool(const std::vector<Value>&)>& visit, bool slave_search) {
+                   const std::function<bool(const std::vector<Value>&)>& visit, bool slave_search,
+                   std::optional<std::int64_t> to_row_id) {
     Values values;
-    const QString sql =
-        readings_sql(db, scope, control_ids, tc_ids, start_ts, end_ts,
-                     QStringLiteral("point.type, point.channel, point.time, point.value"),
-                     slave_search, false, values);
+    QString sql = readings_sql(db, scope, control_ids, tc_ids, start_ts, end_ts,
+                               QStringLiteral("point.type, point.channel, point.time, point.value"),
+                               slave_search, false, values);
+    if (to_row_id) {
+        sql += QStringLiteral(" AND point.id <= ?");
+        values.emplace_back(*to_row_id);
+    }
     db.scan_rows(sql, values, visit);
 }
 

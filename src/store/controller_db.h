@@ -60,11 +60,11 @@ Rows query_readings(DB& db, const ControllerScope& scope, const std::vector<int>
                     bool slave_search);
 // The same readings handed one by one to `visit` as the values type, channel, time and
 // value (and slaves in a slave search), in row order rather than sorted, without building
-// records; `visit` returns false to stop.
+// records; `visit` returns false to stop. With `to_row_id`, only rows with ids up to it.
 void scan_readings(DB& db, const ControllerScope& scope, const std::vector<int>& control_ids,
                    const std::vector<int>& tc_ids, double start_ts, double end_ts,
                    const std::function<bool(const std::vector<Value>&)>& visit,
-                   bool slave_search = false);
+                   bool slave_search = false, std::optional<std::int64_t> to_row_id = std::nullopt);
 // A stretch of point's row ids: first <= id <= last; none when last < first.
 struct IdSpan {
     std::int64_t first = 0;
