@@ -322,6 +322,20 @@ private slots:
         QCOMPARE(write_snapshot_document(s), before);
     }
 
+    // Numbers in the shortest form that reads back, a whole one with ".0", turning to the
+    // exponent form from 1e16 on and below 1e-4.
+    void numbers_near_the_exponent_form() {
+        ReportSnapshot s = one_chart_report();
+        s.charts.begin()->second.applied_zoom =
+            std::optional<Zoom>(Zoom{1e15, 1234567890123456.8, 1e16, 1e-05});
+        QVERIFY(write_snapshot_document(s).contains(
+            R"("applied_zoom": [[1000000000000000.0, 1234567890123456.8], [1e+16, 1e-05]])"));
+        s.charts.begin()->second.applied_zoom =
+            std::optional<Zoom>(Zoom{9999999999999998.0, -1e15, 0.0001, 123456789012345.6});
+        QVERIFY(write_snapshot_document(s).contains(
+            R"([[9999999999999998.0, -1000000000000000.0], [0.0001, 123456789012345.6]])"));
+    }
+
     // The row id bound of a chart's readings is one more member at the end of its entry,
     // written only when known: a chart without it reads and writes as before.
     void the_row_id_bound_in_the_stored_document() {

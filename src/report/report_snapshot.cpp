@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <set>
@@ -217,6 +218,18 @@ void dump(const json& value, std::string& out) {
             dump(value[i], out);
         }
         out += ']';
+    } else if (value.is_number_float() && std::abs(value.get<double>()) >= 1e15 &&
+               std::abs(value.get<double>()) < 1e16) {
+        // The library turns to the exponent form one digit sooner than the shortest form
+        // the document takes (1000000000000000.0, where it writes 1e+15).
+        char buffer[64];
+        const auto done = std::to_chars(buffer, buffer + sizeof buffer, value.get<double>(),
+                                        std::chars_format::fixed);
+        std::string text(buffer, done.ptr);
+        if (text.find('.') == std::string::npos) {
+            text += ".0";
+        }
+        out += text;
     } else {
         out += value.dump(-1, ' ', true, json::error_handler_t::replace);
     }
