@@ -37,6 +37,41 @@ QString pdftotext(const QString& pdf, int first = 0, int last = 0) {
     return run("pdftotext", args << pdf << "-");
 }
 
+// Whether the words of "Page N of M" on a page overlap any other word there.
+bool page_number_overlaps(const QString& pdf, int page, const QString& number) {
+    const QString xml = run(
+        "pdftotext", {"-f", QString::number(page), "-l", QString::number(page), "-bbox", pdf, "-"});
+    static const QRegularExpression word(
+        R"re(<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)</word>)re");
+    std::vector<std::pair<QRectF, QString>> words;
+    for (auto it = word.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        words.push_back({QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())),
+                         m.captured(5)});
+    }
+    const QStringList parts = number.split(' ');
+    for (std::size_t i = 0; i + 4 <= words.size(); ++i) {
+        bool here = true;
+        QRectF box;
+        for (int k = 0; k < 4; ++k) {
+            here = here && words[i + k].second == parts[k];
+            box |= words[i + k].first;
+        }
+        if (!here) {
+            continue;
+        }
+        for (std::size_t j = 0; j < words.size(); ++j) {
+            if ((j < i || j >= i + 4) &&
+                box.adjusted(0.1, 0.1, -0.1, -0.1).intersects(words[j].first)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return true;  // not found whole: its words run into others
+}
+
 // "Pages:" and every "Page N size:" line of pdfinfo.
 struct PdfInfo {
     int pages = 0;
@@ -584,6 +619,8 @@ void TestPdfReport::every_laid_out_page_is_numbered() {
     s.charts.get("Checked")->ht_check = failed_check();
     s.charts.get("Checked")->cursors = measured();
     s.cert_bytes = std::vector<QByteArray>{pdf_of_pages("CERT-A", 2), pdf_of_pages("CERT-B", 3)};
+    // A serial number long enough to fill a footer under the whole page.
+    s.serial = "SN-" + QString(150, '7');
     const QString pdf = path("numbered.pdf");
     PDFReport(s, "Template 1").save_file(pdf);
     const int pages = pdfinfo(pdf).pages;
@@ -605,6 +642,7 @@ void TestPdfReport::every_laid_out_page_is_numbered() {
             QVERIFY2(text.contains(kinds[page - 1]), qPrintable(text));
             QVERIFY2(text.contains(number), qPrintable(number + " on " + text));
             QCOMPARE(text.count("Page "), 1);
+            QVERIFY2(!page_number_overlaps(pdf, page, number), qPrintable(number));
         } else {
             QVERIFY2(!text.contains("Page "), qPrintable(text));
         }

@@ -52,7 +52,7 @@ Page make_ht_record_page(const ReportSnapshot& report_data, const NamedChart& ch
         curves.push_back(_line_appendix(escape_markup(ht_curve_line(name))));
     }
     page.wide_row(curves);
-    page.wide_row({FOOTER(report_data.serial)});
+    page.wide_row({FOOTER(report_data.serial, true)});
     return std::move(page).page(2);
 }
 

@@ -19,7 +19,7 @@ Page make_measurements_page(const ReportSnapshot& report_data, const NamedChart&
                                        "rate is (B \u2212 A) / \u0394t. Lowest, highest, mean "
                                        "and the time above the threshold cover the readings "
                                        "from A to B; damaged values are skipped and counted."))});
-    page.wide_row({FOOTER(report_data.serial)});
+    page.wide_row({FOOTER(report_data.serial, true)});
     return std::move(page).page(1);
 }
 

@@ -33,6 +33,7 @@ struct ParagraphStyle {
     TextAlign align = TextAlign::Left;
     double space_after = 0;
     std::optional<QColor> background;  // a band across the paragraph's whole width
+    double right_indent = 0;           // room kept free at the right end of its lines
 };
 
 // A paragraph of text with inline mark-up (b, i, br, &nbsp;, a href). A paragraph that

@@ -60,13 +60,18 @@ Paragraph _line_footer(const QString& markup) {
     return paragraph("_line_footer", false, 6, TextAlign::Left, 0, std::nullopt, markup);
 }
 
-Paragraph FOOTER(const std::optional<QString>& serial) {
+Paragraph FOOTER(const std::optional<QString>& serial, bool page_number_beside) {
     const QString shown = QString(WEBSITE).remove(QRegularExpression("^[a-z]+://"));
-    return _line_footer(repeated(SPACE, 5) +
-                        QStringLiteral("Serial %1. Powered by Quellix Controls. Visit our "
-                                       "website: <a href=\"%2\">%3</a>")
-                            .arg(escape_markup(bidi_isolated(serial.value_or(QStringLiteral("-")))),
-                                 WEBSITE, shown));
+    Paragraph footer =
+        _line_footer(repeated(SPACE, 5) +
+                     QStringLiteral("Serial %1. Powered by Quellix Controls. Visit our "
+                                    "website: <a href=\"%2\">%3</a>")
+                         .arg(escape_markup(bidi_isolated(serial.value_or(QStringLiteral("-")))),
+                              WEBSITE, shown));
+    if (page_number_beside) {
+        footer.style.right_indent = PAGE_NUMBER_ROOM;
+    }
+    return footer;
 }
 
 namespace {
@@ -313,7 +318,7 @@ Flow title_flow(const ReportSnapshot& report, QPoint cell) {
     return Flow{{cell},
                 {_line1(QStringLiteral("Title fields (continued)"))},
                 {_line2(QStringLiteral("<i>(continued on the next page)</i>"))},
-                {FOOTER(report.serial)}};
+                {FOOTER(report.serial, true)}};
 }
 
 // The zoom-locator page stays directly before its chart page, which shows the same title
@@ -403,13 +408,15 @@ Page make_appendix(const ReportSnapshot& report_data) {
         }
     }
     Page page(
-        {{{_line1(QStringLiteral("Appendix notes"))}}, {lines}, {{FOOTER(report_data.serial)}}},
+        {{{_line1(QStringLiteral("Appendix notes"))}},
+         {lines},
+         {{FOOTER(report_data.serial, true)}}},
         {StyleRule::box({0, 0, 0, 1}, 0.25, BLACK), StyleRule::align({0, 0, 0, 2}, VAlign::Top)},
         {14.4, 540, 1});
     page.flow = Flow{{QPoint(0, 1)},
                      {_line1(QStringLiteral("Appendix notes (continued)"))},
                      {_line_appendix(QStringLiteral("<i>(continued on the next page)</i>"))},
-                     {FOOTER(report_data.serial)}};
+                     {FOOTER(report_data.serial, true)}};
     return page;
 }
 

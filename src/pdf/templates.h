@@ -8,12 +8,15 @@
 #include <variant>
 #include <vector>
 
-#include "report/report_snapshot.h"
 #include "pdf/page_layout.h"
+#include "report/report_snapshot.h"
 
 namespace qx {
 
 constexpr double TXT_SIZE = 8;
+// What "Page 9999 of 9999" takes in the footer's size, kept free beside a footer that runs
+// under the whole page.
+constexpr double PAGE_NUMBER_ROOM = 64;
 inline const QString NEWLINE = QStringLiteral("<br />");
 inline const QString SPACE = QStringLiteral("&nbsp;");
 // The maker's website, linked from every footer.
@@ -28,7 +31,9 @@ Paragraph _line_appendix(const QString& markup);
 Paragraph _line_footer(const QString& markup);
 
 // The footer line of every page, with the report's serial number.
-Paragraph FOOTER(const std::optional<QString>& serial);
+// `page_number_beside`: the footer runs under the page's whole width, where the page
+// number is printed at its right end; a long footer wraps before it.
+Paragraph FOOTER(const std::optional<QString>& serial, bool page_number_beside = false);
 
 // A chart of the report under its name. The name travels beside the entry, which has no
 // field for it, so the laid-out copy of the report stays a plain snapshot.

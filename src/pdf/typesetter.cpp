@@ -30,11 +30,12 @@ Typesetter::Typesetter(QPaintDevice* device) : device_(device), family_(courier_
 Typesetter::~Typesetter() = default;
 
 const Typesetter::Laid& Typesetter::laid(const Paragraph& p, double width) {
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
                             .arg(p.style.size)
                             .arg(int(p.style.bold))
                             .arg(int(p.style.align))
                             .arg(width, 0, 'f', 3)
+                            .arg(p.style.right_indent)
                             .arg(p.text);
     auto it = cache_.find(key);
     if (it != cache_.end()) {
@@ -67,6 +68,7 @@ const Typesetter::Laid& Typesetter::laid(const Paragraph& p, double width) {
     block.setLineHeight(p.style.size * LEADING, QTextBlockFormat::FixedHeight);
     block.setTopMargin(0);
     block.setBottomMargin(0);
+    block.setRightMargin(p.style.right_indent);
     cursor.mergeBlockFormat(block);
     doc->setTextWidth(width);
 
