@@ -173,6 +173,28 @@ private slots:
         QCOMPARE(table.rows.at(0).at(8), QStringLiteral("02:30:00 +01:00"));
     }
 
+    // A logger writes a sample's channels milliseconds apart: the cursors stand on samples,
+    // and each takes in every curve's reading of its own sample.
+    void samples_logged_milliseconds_apart() {
+        CurveMap curves;
+        curves.set(QStringLiteral("Ch 1"), series({0, 1, 2, 3}, {100, 110, 120, 130}));
+        curves.set(QStringLiteral("Ch 2"), series({0, 1, 2, 3}, {200, 210, 220, 230}, T0_MS + 4));
+        curves.set(QStringLiteral("TC 1"), series({0, 1, 2, 3}, {300, 310, 320, 330}, T0_MS + 100));
+        const std::vector<double> times = reading_times(curves);
+        QCOMPARE(times, (std::vector<double>{T0_MS, T0_MS + MIN_MS, T0_MS + 2 * MIN_MS,
+                                             T0_MS + 3 * MIN_MS}));
+        QCOMPARE(snap_to_reading(times, T0_MS + MIN_MS + 28).value(), T0_MS + MIN_MS);
+        QCOMPARE(step_reading(times, T0_MS + MIN_MS, 1).value(), T0_MS + 2 * MIN_MS);
+        const Measurements m = measure(curves, CursorTimes{times[1], times[2]}, 800);
+        for (const CurveMeasurement& c : m.curves) {
+            QCOMPARE(int(c.readings), 2);
+            QCOMPARE(c.at_a.value(), c.lowest->value);
+            QCOMPARE(c.at_b.value(), c.highest->value);
+            QCOMPARE(c.delta().value(), 10.0);
+        }
+        QCOMPARE(m.curves.at(2).at_a.value(), 310.0);
+    }
+
     // Damaged readings far off any temperature read in a few characters, not 300 digits.
     void far_off_readings_read_short() {
         CurveMap curves;

@@ -27,15 +27,48 @@ double above_on_segment(double t0, double v0, double t1, double v1, double thres
     return dt * (high - threshold) / (high - low);
 }
 
+// The last reading time of the sample that starts at `ts`: reached from it through readings
+// of the curves each no more than SAMPLE_GAP_MS after the one before.
+double sample_end(const CurveMap& curves, const std::function<bool(const QString& sid)>& include,
+                  double ts) {
+    double end = ts;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [sid, s] : curves) {
+            if (include && !include(sid)) {
+                continue;
+            }
+            const auto next = std::upper_bound(s.dts_ORIG.begin(), s.dts_ORIG.end(), end);
+            if (next != s.dts_ORIG.end() && *next - end <= SAMPLE_GAP_MS) {
+                end = *next;
+                grew = true;
+            }
+        }
+    }
+    return end;
+}
+
+// A curve's value at a cursor: its reading of the cursor's sample [ts, end], or the line.
+std::optional<double> value_at_sample(const CurveSeries& s, double ts, double end) {
+    const std::size_t n = std::min(s.dts_ORIG.size(), s.vals.size());
+    const auto begin = s.dts_ORIG.begin();
+    const std::size_t i = std::size_t(std::lower_bound(begin, begin + long(n), ts) - begin);
+    if (i < n && s.dts_ORIG[i] <= end) {
+        return std::isfinite(s.vals[i]) ? std::optional<double>(s.vals[i]) : std::nullopt;
+    }
+    return value_at(s, ts);
+}
+
 CurveMeasurement measure_curve(const QString& sid, const CurveSeries& s, const CursorTimes& t,
-                               double threshold) {
+                               double threshold, double a_end, double b_end) {
     CurveMeasurement m;
     m.sid = sid;
     m.label = s.label;
     m.color = s.color;
-    m.at_a = value_at(s, t.a_ts);
-    m.at_b = value_at(s, t.b_ts);
-    const double lo = std::min(t.a_ts, t.b_ts), hi = std::max(t.a_ts, t.b_ts);
+    m.at_a = value_at_sample(s, t.a_ts, a_end);
+    m.at_b = value_at_sample(s, t.b_ts, b_end);
+    const double lo = std::min(t.a_ts, t.b_ts);
+    const double hi = t.a_ts < t.b_ts ? b_end : a_end;
     const std::size_t n = std::min(s.dts_ORIG.size(), s.vals.size());
     const auto begin = s.dts_ORIG.begin(), end = begin + long(n);
     const std::size_t first = std::size_t(std::lower_bound(begin, end, lo) - begin);
@@ -131,9 +164,11 @@ Measurements measure(const CurveMap& curves, const CursorTimes& times, double th
     out.times = times;
     out.threshold_f = threshold_f;
     out.curves.reserve(curves.size());
+    const double a_end = sample_end(curves, include, times.a_ts);
+    const double b_end = sample_end(curves, include, times.b_ts);
     for (const auto& [sid, series] : curves) {
         if (!include || include(sid)) {
-            out.curves.push_back(measure_curve(sid, series, times, threshold_f));
+            out.curves.push_back(measure_curve(sid, series, times, threshold_f, a_end, b_end));
         }
     }
     return out;
@@ -157,7 +192,15 @@ std::vector<double> reading_times(const CurveMap& curves,
         times.insert(times.end(), series.dts_ORIG.begin(), series.dts_ORIG.end());
     }
     sort_ascending_runs(times);
-    times.erase(std::unique(times.begin(), times.end()), times.end());
+    // Each sample by its first reading: the readings after it within SAMPLE_GAP_MS of the
+    // one before are the other channels of the same sample.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (i == 0 || times[i] - times[i - 1] > SAMPLE_GAP_MS) {
+            times[kept++] = times[i];
+        }
+    }
+    times.resize(kept);
     return times;
 }
 

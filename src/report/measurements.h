@@ -54,24 +54,30 @@ struct Measurements {
     double dt_ms() const { return times.b_ts - times.a_ts; }
 };
 
-// Measures every curve over the span between the cursors (both ends included); where
-// `include` is given, only the curves it accepts (by id).
+// A logger writes the channels of one sample a few milliseconds apart: readings of the
+// curves closer than this to the one before belong to the same sample, which the cursors
+// stand on as a whole.
+constexpr double SAMPLE_GAP_MS = 500;
+
+// Measures every curve over the span between the cursors, the samples they stand on
+// included whole; where `include` is given, only the curves it accepts (by id).
 Measurements measure(const CurveMap& curves, const CursorTimes& times, double threshold_f,
                      const std::function<bool(const QString& sid)>& include = {});
 
 // The drawn line's value at `ts`: the reading there, or the straight line between the
 // finite readings either side. A damaged reading breaks the line, so beside one there is
-// no value.
+// no value. (A cursor's value is the curve's reading of the cursor's sample where it has
+// one, this otherwise.)
 std::optional<double> value_at(const CurveSeries& s, double ts);
 
-// The stored times of all readings of the curves (those `include` accepts, where given),
-// ascending, each once: the times the cursors snap to.
+// The samples of the curves (those `include` accepts, where given), each by the time of its
+// first reading, ascending: the times the cursors snap to.
 std::vector<double> reading_times(const CurveMap& curves,
                                   const std::function<bool(const QString& sid)>& include = {});
-// The reading time nearest to `ts` (the earlier on a tie); none without readings.
+// The sample time nearest to `ts` (the earlier on a tie); none without readings.
 std::optional<double> snap_to_reading(const std::vector<double>& times, double ts);
-// The reading time `steps` readings away from `ts` (negative: earlier), kept within the
-// first and last reading.
+// The sample time `steps` samples away from `ts` (negative: earlier), kept within the
+// first and last sample.
 std::optional<double> step_reading(const std::vector<double>& times, double ts, int steps);
 
 // The measurements as the texts the window, the clipboard, the CSV and the report show.
