@@ -386,23 +386,28 @@ private slots:
     // A note is changed and deleted alone, or not at all, whatever the file's note ids.
     void notes_change_one_by_one_data() {
         QTest::addColumn<QString>("table");
-        QTest::addColumn<QString>("ids");  // of the two notes there, as SQL values
-        QTest::addColumn<bool>("alone");   // the first can be changed without the second
+        QTest::addColumn<QString>("ids");   // of the two notes there, as SQL values
+        QTest::addColumn<bool>("alone");    // the first can be changed without the second
+        QTest::addColumn<qint64>("added");  // the id a note added then gets
         QTest::newRow("row ids") << "id INTEGER PRIMARY KEY"
-                                 << "1, 2" << true;
+                                 << "1, 2" << true << qint64(3);
+        // The id of the note deleted (3) is never handed out again.
+        QTest::newRow("row ids counted up") << "id INTEGER PRIMARY KEY AUTOINCREMENT"
+                                            << "3, 2" << true << qint64(4);
         QTest::newRow("repeated id") << "id INTEGER"
-                                     << "7, 7" << false;
+                                     << "7, 7" << false << qint64(8);
         QTest::newRow("no id") << "id INTEGER"
-                               << "NULL, 2" << false;
+                               << "NULL, 2" << false << qint64(3);
         QTest::newRow("INT PRIMARY KEY") << "id INT PRIMARY KEY"
-                                         << "1, 2" << true;
+                                         << "1, 2" << true << qint64(3);
         QTest::newRow("text ids") << "id TEXT"
-                                  << "'1', '2'" << true;
+                                  << "'1', '2'" << true << qint64(3);
     }
     void notes_change_one_by_one() {
         QFETCH(QString, table);
         QFETCH(QString, ids);
         QFETCH(bool, alone);
+        QFETCH(qint64, added);
         auto db = fresh_db("notes.db");
         db->execute("DROP TABLE note");
         db->execute("CREATE TABLE note (" + table + ", channel, time, value, label)");
@@ -431,8 +436,7 @@ private slots:
             QCOMPARE(labels(), (QStringList{"note 1", "note 2"}));
         }
         // A new note gets an id of its own, which changes it alone.
-        const std::int64_t added = insert_note(*db, {}, 0, 3, 950, "added");
-        QCOMPARE(added, alone || id[1] == "2" ? std::int64_t(3) : std::int64_t(8));
+        QCOMPARE(qint64(insert_note(*db, {}, 0, 3, 950, "added")), added);
         update_note_label(*db, {}, added, "added, changed");
         QVERIFY(labels().endsWith("added, changed"));
         delete_note(*db, {}, added);

@@ -486,17 +486,51 @@ void check_one_note(DB& db, const ControllerScope& scope, std::int64_t id) {
     }
 }
 
+// Whether the note table's id is its row id (INTEGER PRIMARY KEY of a table with row ids),
+// which SQLite gives each new row itself.
+bool note_id_is_row_id(DB& db) {
+    int keys = 0;
+    bool id_key = false;
+    for (const Record& column : db.get_rows(QStringLiteral("PRAGMA table_info(note)"))) {
+        if (to_int(column[QStringLiteral("pk")]) > 0) {
+            ++keys;
+            id_key = to_text(column[QStringLiteral("name")]).toLower() == QStringLiteral("id") &&
+                     to_text(column[QStringLiteral("type")]).toUpper() == QStringLiteral("INTEGER");
+        }
+    }
+    const Rows table = db.get_rows(
+        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'note'"));
+    const bool without_rowid = !table.empty() && to_text(table.front()[QStringLiteral("sql")])
+                                                     .simplified()
+                                                     .toUpper()
+                                                     .contains(QStringLiteral("WITHOUT ROWID"));
+    return keys == 1 && id_key && !without_rowid;
+}
+
 }  // namespace
 
 // Notes leave the readings as they are, so the summary of the file's readings stays.
-// The new note gets the next id of the table itself: a table whose id column is not the
-// row id (declared INT PRIMARY KEY, or no key) would leave it empty, and the note could be
-// neither changed nor deleted.
+// A table whose id is its row id gives the new note its id (AUTOINCREMENT never hands out
+// one again); any other (declared INT PRIMARY KEY, or no key) would leave it empty, and
+// the note could be neither changed nor deleted: it gets the next id of the table.
 std::int64_t insert_note(DB& db, const ControllerScope& scope, int channel_index, double time_ts,
                          double value, const QString& label) {
     std::int64_t id = 0;
     write_beside_readings(db, [&] {
         db.transaction([&] {
+            if (note_id_is_row_id(db)) {
+                Values values{std::int64_t{channel_index}, time_ts, value, label};
+                QString sql = QStringLiteral(
+                    "INSERT INTO note (channel, time, value, label) VALUES (?, ?, ?, ?)");
+                if (scope.multi_db) {
+                    values.emplace_back(std::int64_t{scope.ip});
+                    sql = QStringLiteral(
+                        "INSERT INTO note (channel, time, value, label, ip)"
+                        " VALUES (?, ?, ?, ?, ?)");
+                }
+                id = db.execute(sql, values);
+                return;
+            }
             // Ids kept as text in a column of text affinity count as the numbers they are.
             const Value largest =
                 db.get_rows(QStringLiteral("SELECT max(CAST(id AS INTEGER)) AS id FROM note"
