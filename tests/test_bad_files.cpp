@@ -15,6 +15,7 @@
 #include "app/curve_reading.h"
 #include "app/globals.h"
 #include "app/refresh.h"
+#include "app/setup.h"
 #include "app/widgets.h"
 #include "chart/line_chart.h"
 #include "demo_data.h"
@@ -463,6 +464,43 @@ private slots:
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QVERIFY(CHART_HANDLE->curve_handles.empty());
         QCOMPARE(digests(), before);
+    }
+
+    // A file that cannot be opened, chosen after a controller of the combined file, leaves
+    // that controller chosen whole, and the message names what is wrong with the file.
+    void a_failed_choice_keeps_the_combined_controller() {
+        ScriptedUser user;
+        start_with_files();
+        for (const QString& name : {QString("Furnace-DB.db"), BAD_FILE}) {
+            QFile::remove(name);
+            QVERIFY(QFile::copy(GOOD + "-DB.db", name));
+            QVERIFY(QFile::resize(name, 3000));
+        }
+        add_new_controller_files();
+        user.expect_prompt("Select QuellixDB controller ID:", 1, QString("10.0.0.31"));
+        controllers()->setCurrentText("QuellixDB");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(controllers()->currentText(), QString("(10.0.0.31)"));
+        const std::optional<QString> serial = CURRENT.serial;
+        const std::size_t curves = CHART_HANDLE->curve_handles.size();
+        QVERIFY(curves > 0);
+        for (const QString& name : {QString("Furnace"), BAD}) {
+            user.prompts.clear();
+            controllers()->setCurrentText(name);
+            QCOMPARE(user.prompts.size(), std::size_t(1));
+            QVERIFY2(user.prompts.front().text.contains("malformed"),
+                     qPrintable(user.prompts.front().text));
+            QCOMPARE(controllers()->currentText(), QString("(10.0.0.31)"));
+            QCOMPARE(*CURRENT.controller_id, QString("(10.0.0.31)"));
+            QVERIFY(CURRENT.flag_multi_db);
+            QCOMPARE(CURRENT.serial, serial);
+            QCOMPARE(CHART_HANDLE->curve_handles.size(), curves);
+        }
+        // The chart is that controller's still: a refresh draws it without a message.
+        user.prompts.clear();
+        select_tc1();
+        QVERIFY2(user.prompts.empty(), qPrintable(user.report()));
+        QVERIFY(CHART_HANDLE->curve_handles.size() > curves);
     }
 
     void odd_combined_addresses_are_not_offered() {

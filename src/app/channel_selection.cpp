@@ -224,13 +224,25 @@ void fall_back_to_blank() {
 void keep_chosen_controller() {
     QComboBox* combo = controller_combo();
     int index = -1;
-    if (chosen_entry && db_controller_data && !CURRENT.flag_do_not_refresh &&
-        path_names_open_file(*db_controller_data) && !open_file_names_another_controller()) {
+    if (chosen_entry && db_controller_data && !CURRENT.flag_do_not_refresh) {
         for (int i = 1; i < combo->count() && index < 0; ++i) {
             if (combo->itemText(i) == chosen_entry->text &&
                 entry_is_multi_db(combo, i) == chosen_entry->multi_db) {
                 index = i;
             }
+        }
+    }
+    if (index >= 0) {
+        // The working state names the chosen controller again before its file is asked
+        // about: the controller of the combined file is found by its own address.
+        set_filter("controller_id", chosen_entry->text);
+        try {
+            if (!path_names_open_file(*db_controller_data) ||
+                open_file_names_another_controller()) {
+                index = -1;
+            }
+        } catch (const std::exception&) {
+            index = -1;
         }
     }
     if (index < 0) {
@@ -241,7 +253,6 @@ void keep_chosen_controller() {
         const QSignalBlocker quiet(combo);
         combo->setCurrentIndex(index);
     }
-    set_filter("controller_id", chosen_entry->text);
     serial_button()->setEnabled(!chosen_entry->multi_db && !opened_file_serial);
 }
 
