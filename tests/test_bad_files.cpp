@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 #include <cmath>
 
@@ -501,6 +502,31 @@ private slots:
         select_tc1();
         QVERIFY2(user.prompts.empty(), qPrintable(user.report()));
         QVERIFY(CHART_HANDLE->curve_handles.size() > curves);
+    }
+
+    // A controller of the combined file without a serial number there is asked for one,
+    // as a controller file without one is, rather than reported as "Serial No. -".
+    void a_combined_controller_without_a_serial_asks_for_one() {
+        ScriptedUser user;
+        start_with_files();
+        {
+            DB combined("QuellixDB.db");
+            combined.execute("DELETE FROM serial_num WHERE ip = ?",
+                             {std::int64_t(ip_to_decimal("10.0.0.31"))});
+        }
+        user.expect_prompt("Select QuellixDB controller ID:", 1, QString("10.0.0.31"));
+        user.expect_prompt("The database (10.0.0.31) does not have all the tables expected.", 1,
+                           QString("SN-TYPED"));
+        controllers()->setCurrentText("QuellixDB");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(CURRENT.serial, std::optional<QString>("SN-TYPED"));
+        QVERIFY(widget<QToolButton>("btn_serial_number_edit")->isEnabled());
+        // Chosen again, the typed one is taken without asking.
+        controllers()->setCurrentIndex(0);
+        user.expect_prompt("Select QuellixDB controller ID:", 1, QString("10.0.0.31"));
+        controllers()->setCurrentText("QuellixDB");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(CURRENT.serial, std::optional<QString>("SN-TYPED"));
     }
 
     void odd_combined_addresses_are_not_offered() {

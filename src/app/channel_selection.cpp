@@ -141,14 +141,9 @@ std::optional<QString> serial_shown(const std::optional<QString>& serial) {
                   : std::nullopt;
 }
 
-OpenedController open_controller_file(const QString& text) {
-    OpenedController opened;
-    opened.db = open_checked(discovered_files.value(text, controller_db_file(text)));
-    opened.file_serial = serial_of_controller_file(*opened.db);
-    opened.serial = serial_shown(opened.file_serial);
-    if (opened.serial) {
-        return opened;
-    }
+// A controller whose file holds no serial number of its own takes the one typed for it,
+// asked for when there is none yet.
+void take_manual_serial(OpenedController& opened, const QString& text) {
     serial_button()->setEnabled(true);
     std::optional<QString> manual = stored_temp_serial(text);
     if (!manual || manual->isEmpty()) {
@@ -156,6 +151,16 @@ OpenedController open_controller_file(const QString& text) {
         manual = stored_temp_serial(text);
     }
     opened.serial = manual;
+}
+
+OpenedController open_controller_file(const QString& text) {
+    OpenedController opened;
+    opened.db = open_checked(discovered_files.value(text, controller_db_file(text)));
+    opened.file_serial = serial_of_controller_file(*opened.db);
+    opened.serial = serial_shown(opened.file_serial);
+    if (!opened.serial) {
+        take_manual_serial(opened, text);
+    }
     return opened;
 }
 
@@ -166,6 +171,11 @@ OpenedController open_combined_controller(const QString& text) {
     opened.multi_db = true;
     opened.file_serial = query_serial_number(*opened.db, scope);
     opened.serial = serial_shown(opened.file_serial);
+    // A controller without a serial number in the combined file is no different: its
+    // reports would say "Serial No. -".
+    if (!opened.serial) {
+        take_manual_serial(opened, text);
+    }
     return opened;
 }
 
@@ -253,7 +263,7 @@ void keep_chosen_controller() {
         const QSignalBlocker quiet(combo);
         combo->setCurrentIndex(index);
     }
-    serial_button()->setEnabled(!chosen_entry->multi_db && !opened_file_serial);
+    serial_button()->setEnabled(!opened_file_serial);
 }
 
 // Asks which controller of the combined database to chart and makes its entry current.
