@@ -365,9 +365,10 @@ private slots:
         QTest::newRow("a note of 20,001 characters")
             << "UPDATE note SET label = printf('%.20001c', 'n')"
             << "";
+        // The longest serial number a report takes is used (the chart was refused).
         QTest::newRow("a serial of 1,001 characters")
             << "UPDATE serial_num SET serial = printf('%.1001c', 's')"
-            << "serial";
+            << "";
     }
     void a_chart_the_report_could_not_read_back_is_not_added() {
         QFETCH(QString, change);
@@ -388,8 +389,13 @@ private slots:
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         if (named.isEmpty()) {
             QCOMPARE(list_texts(), (QStringList{"Kept", "Refused"}));
-            QVERIFY(!REPORT_SNAPSHOT.charts.get("Refused")->notes.empty());
-            for (const auto& [number, text] : REPORT_SNAPSHOT.charts.get("Refused")->notes) {
+            const ChartEntry& added = *REPORT_SNAPSHOT.charts.get("Refused");
+            if (change.contains("serial")) {
+                QCOMPARE(added.serial, QString(NAME_LIMIT - 1, 's') + QChar(0x2026));
+                return;
+            }
+            QVERIFY(!added.notes.empty());
+            for (const auto& [number, text] : added.notes) {
                 QCOMPARE(text, QString(VALUE_LIMIT - 1, 'n') + QChar(0x2026));
             }
             return;
