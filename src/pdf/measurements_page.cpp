@@ -15,10 +15,12 @@ Page make_measurements_page(const ReportSnapshot& report_data, const NamedChart&
                    _line_appendix(escape_markup(table.span))});
     page.table(table.columns, table.rows);
     page.wide_row(
-        {_line_appendix(QStringLiteral("Values at A and B are read from the drawn line; the "
-                                       "rate is (B \u2212 A) / \u0394t. Lowest, highest, mean "
-                                       "and the time above the threshold cover the readings "
-                                       "from A to B; damaged values are skipped and counted."))});
+        {_line_appendix(QStringLiteral("Values at A and B are each curve's reading of the sample "
+                                       "the cursor stands on (read from the drawn line where it "
+                                       "has none); the rate is (B \u2212 A) / \u0394t. Lowest, "
+                                       "highest, mean and the time above the threshold cover "
+                                       "the readings from A's sample to B's; damaged values are "
+                                       "skipped and counted."))});
     page.wide_row({FOOTER(report_data.serial, true)});
     return std::move(page).page(1);
 }
