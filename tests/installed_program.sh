@@ -29,7 +29,7 @@ deb)
     depends="$(dpkg-deb -f "$deb" Depends)"
     echo "Depends: $depends"
     for package in libqt5widgets5 libqt5svg5 libqcustomplot2.1 libsqlite3-0 zlib1g libqpdf \
-        fonts-urw-base35; do
+        fonts-urw-base35 fonts-wqy-microhei; do
         [[ "$depends" == *"$package"* ]] || fail "the package does not depend on $package"
     done
     dpkg-deb -x "$deb" "$tmp/root"
@@ -93,6 +93,25 @@ kill -TERM "$pid" 2>/dev/null || fail "the program did not wait in its message"
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 1 ] || fail "the program ended with status $status after its message"
+# Started by a user who cannot write to the folder, the message names the folder.
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+    chmod 755 "$tmp"
+    mkdir -m 755 "$tmp/locked"
+    (cd "$tmp/locked" && exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        env -i HOME=/nonexistent PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen \
+        "$prefix/bin/reporttool" >"$tmp/out" 2>"$tmp/err") &
+    pid=$!
+    for _ in $(seq 600); do
+        grep -q "cannot be written to" "$tmp/err" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q "The folder $tmp/locked cannot be written to" "$tmp/err" ||
+        fail "the folder that cannot be written to was not named"
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" || true
+    [ ! -e "$tmp/locked/reporttool.db" ] || fail "a database was made in the locked folder"
+fi
 # Its usage, without opening anything.
 mkdir "$tmp/help"
 (cd "$tmp/help" && "$prefix/bin/reporttool" --help >"$tmp/out" 2>"$tmp/err") ||

@@ -285,11 +285,19 @@ int run_program(int argc, char** argv) {
     try {
         db_reports_data = open_reporttool_db();
     } catch (const std::exception& e) {
-        show_startup_failure(
-            QStringLiteral("The Report Tool cannot start: the report-tool database %1 cannot be "
+        const QFileInfo file(REPORTTOOL_DB_FILE);
+        QString text = QStringLiteral(
+                           "The Report Tool cannot start: the report-tool database %1 cannot be "
                            "used.\n\n%2")
-                .arg(QFileInfo(REPORTTOOL_DB_FILE).absoluteFilePath(),
-                     QString::fromUtf8(e.what())));
+                           .arg(file.absoluteFilePath(), QString::fromUtf8(e.what()));
+        // SQLite says only that it cannot open the file it was to make.
+        if (!file.exists() && ::access(QFile::encodeName(file.absolutePath()).constData(), W_OK)) {
+            text += QStringLiteral(
+                        "\n\nThe folder %1 cannot be written to, and the tool keeps "
+                        "its database there: start it in a folder you may write to.")
+                        .arg(file.absolutePath());
+        }
+        show_startup_failure(text);
         return 1;
     }
     init_local_time();
