@@ -16,6 +16,7 @@
 #include "app/cursors_panel.h"
 #include "app/globals.h"
 #include "app/progress.h"
+#include "app/report_charts.h"
 #include "app/setup.h"
 #include "app/widgets.h"
 #include "chart/chart_cursors.h"
@@ -226,6 +227,26 @@ private slots:
         QCOMPARE(times_now(), t);
         QCOMPARE(widget<QDoubleSpinBox>("spin_cursor_threshold")->value(), 900.0);
         QCOMPARE(cursor_lines(*CHART_HANDLE), 2);
+        // A cursor stored on a later reading of the last sample (another channel's, a moment
+        // after the sample's first) stays on that sample, and the other where it was.
+        // (The master's last reading ends the range; TC 1's of that sample comes 100 ms on.)
+        ChartEntry late = *measured;
+        const double end = late.chart_dt_end;
+        QCOMPARE(CURRENT_POINTS_CACHE.get(CURRENT.chart.master_channel.value())->dts_ORIG.back(),
+                 end);
+        late.thermocouples = QStringList{"TC 1"};
+        late.chart_dt_end = end + 1000;
+        late.cursors->times.b_ts = end + 100;
+        REPORT_SNAPSHOT.store_chart("Late cursor", late);
+        measured = REPORT_SNAPSHOT.charts.get("Measured chart");  // the charts moved
+        refresh_list_report_charts();
+        restore("Late cursor");
+        QCOMPARE(CURRENT_POINTS_CACHE.get("TC 1")->dts_ORIG.back(), end + 100);
+        QCOMPARE(times_now(), (CursorTimes{t.a_ts, end}));
+        REPORT_SNAPSHOT.charts.erase("Late cursor");
+        measured = REPORT_SNAPSHOT.charts.get("Measured chart");
+        refresh_list_report_charts();
+        restore("Measured chart");
 
         // A range that leaves A out puts both cursors on its ends.
         auto* start = widget<QDateTimeEdit>("dt_start");

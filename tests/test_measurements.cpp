@@ -174,25 +174,42 @@ private slots:
     }
 
     // A logger writes a sample's channels milliseconds apart: the cursors stand on samples,
-    // and each takes in every curve's reading of its own sample.
+    // and each takes in every curve's reading of its own sample; a fast logger's samples
+    // stay apart.
+    void samples_logged_milliseconds_apart_data() {
+        QTest::addColumn<double>("interval");  // ms between samples
+        QTest::addColumn<int>("curves");
+        QTest::addColumn<double>("spread");  // ms between the channels of a sample
+        QTest::newRow("a minute, 4 ms apart") << 60000.0 << 3 << 4.0;
+        QTest::newRow("half a second") << 500.0 << 2 << 4.0;
+        QTest::newRow("a quarter of a second") << 250.0 << 2 << 4.0;
+        QTest::newRow("a second, 12 channels 50 ms apart") << 1000.0 << 12 << 50.0;
+    }
     void samples_logged_milliseconds_apart() {
-        CurveMap curves;
-        curves.set(QStringLiteral("Ch 1"), series({0, 1, 2, 3}, {100, 110, 120, 130}));
-        curves.set(QStringLiteral("Ch 2"), series({0, 1, 2, 3}, {200, 210, 220, 230}, T0_MS + 4));
-        curves.set(QStringLiteral("TC 1"), series({0, 1, 2, 3}, {300, 310, 320, 330}, T0_MS + 100));
-        const std::vector<double> times = reading_times(curves);
-        QCOMPARE(times, (std::vector<double>{T0_MS, T0_MS + MIN_MS, T0_MS + 2 * MIN_MS,
-                                             T0_MS + 3 * MIN_MS}));
-        QCOMPARE(snap_to_reading(times, T0_MS + MIN_MS + 28).value(), T0_MS + MIN_MS);
-        QCOMPARE(step_reading(times, T0_MS + MIN_MS, 1).value(), T0_MS + 2 * MIN_MS);
-        const Measurements m = measure(curves, CursorTimes{times[1], times[2]}, 800);
+        QFETCH(double, interval);
+        QFETCH(int, curves);
+        QFETCH(double, spread);
+        CurveMap map;
+        for (int k = 0; k < curves; ++k) {
+            CurveSeries s;
+            for (int i = 0; i < 4; ++i) {
+                s.dts_ORIG.push_back(T0_MS + i * interval + k * spread);
+                s.vals.push_back(100.0 * k + 10.0 * i);
+            }
+            map.set(QStringLiteral("TC %1").arg(k + 1), s);
+        }
+        const std::vector<double> times = reading_times(map);
+        QCOMPARE(times, (std::vector<double>{T0_MS, T0_MS + interval, T0_MS + 2 * interval,
+                                             T0_MS + 3 * interval}));
+        QCOMPARE(snap_to_reading(times, T0_MS + interval + spread).value(), T0_MS + interval);
+        QCOMPARE(step_reading(times, T0_MS + interval, 1).value(), T0_MS + 2 * interval);
+        const Measurements m = measure(map, CursorTimes{times[1], times[2]}, 800);
         for (const CurveMeasurement& c : m.curves) {
             QCOMPARE(int(c.readings), 2);
             QCOMPARE(c.at_a.value(), c.lowest->value);
             QCOMPARE(c.at_b.value(), c.highest->value);
             QCOMPARE(c.delta().value(), 10.0);
         }
-        QCOMPARE(m.curves.at(2).at_a.value(), 310.0);
     }
 
     // Damaged readings far off any temperature read in a few characters, not 300 digits.

@@ -49,9 +49,10 @@ struct CursorState {
     bool on = false;
     std::optional<CursorTimes> times;
     char active = 'A';
-    std::vector<double> reading_ts;  // the drawn curves' stored times, ascending, each once
-    // (chart seconds, stored time) of the same readings, by chart time: a press finds
-    // its reading here; of the two readings of the repeated autumn hour, the earlier.
+    std::vector<double> reading_ts;  // the drawn curves' samples by stored time, ascending
+    double last_reading_ts = 0;      // the last reading of the last sample
+    // (chart seconds, stored time) of the same samples, by chart time: a press finds
+    // its sample here; of the two of the repeated autumn hour, the earlier.
     std::vector<std::pair<double, double>> by_chart;
 };
 CursorState state;
@@ -64,6 +65,7 @@ bool drawn(const QString& sid) {
 
 struct ReadingIndex {
     std::vector<double> reading_ts;
+    double last_reading_ts = 0;
     std::vector<std::pair<double, double>> by_chart;
 };
 
@@ -71,6 +73,11 @@ ReadingIndex index_of(const CurveMap& curves, const std::set<QString>& sids) {
     ReadingIndex index;
     index.reading_ts =
         reading_times(curves, [&sids](const QString& sid) { return sids.count(sid) > 0; });
+    for (const auto& [sid, series] : curves) {
+        if (sids.count(sid) && !series.dts_ORIG.empty()) {
+            index.last_reading_ts = std::max(index.last_reading_ts, series.dts_ORIG.back());
+        }
+    }
     const std::vector<double>& times = index.reading_ts;
     index.by_chart.resize(times.size());
     const std::size_t half = times.size() / 2;
@@ -105,6 +112,7 @@ void build_index() {
         work.finish();
     }
     state.reading_ts = std::move(index.reading_ts);
+    state.last_reading_ts = index.last_reading_ts;
     state.by_chart = std::move(index.by_chart);
 }
 
@@ -230,10 +238,11 @@ void place_in_view() {
     state.times = CursorTimes{a, b};
 }
 
-// Times within the readings stay (on a reading); otherwise both go to the ends.
+// Times within the readings stay (on their sample); otherwise both go to the ends.
 void keep_in_range() {
     const double first = state.reading_ts.front(), last = state.reading_ts.back();
-    auto inside = [first, last](double ts) { return ts >= first && ts <= last; };
+    const double end = std::max(last, state.last_reading_ts);
+    auto inside = [first, end](double ts) { return ts >= first && ts <= end; };
     if (!inside(state.times->a_ts) || !inside(state.times->b_ts)) {
         state.times = CursorTimes{first, last};
         return;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include "report/csv_text.h"
 #include "store/local_time.h"
@@ -27,25 +29,48 @@ double above_on_segment(double t0, double v0, double t1, double v1, double thres
     return dt * (high - threshold) / (high - low);
 }
 
-// The last reading time of the sample that starts at `ts`: reached from it through readings
-// of the curves each no more than SAMPLE_GAP_MS after the one before.
+// Whether a reading of a curve at `t` starts a new sample, after the sample's last reading
+// at `end`; `seen_at` is the curve's reading in the sample so far (none: it has none).
+bool starts_sample(double t, double end, const std::optional<double>& seen_at) {
+    return t - end >= SAMPLE_GAP_MS || (seen_at && *seen_at != t);
+}
+
+// The last reading time of the sample that starts at `ts`, found as reading_times does.
 double sample_end(const CurveMap& curves, const std::function<bool(const QString& sid)>& include,
                   double ts) {
-    double end = ts;
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& [sid, s] : curves) {
-            if (include && !include(sid)) {
-                continue;
-            }
-            const auto next = std::upper_bound(s.dts_ORIG.begin(), s.dts_ORIG.end(), end);
-            if (next != s.dts_ORIG.end() && *next - end <= SAMPLE_GAP_MS) {
-                end = *next;
-                grew = true;
-            }
+    struct Next {
+        const std::vector<double>* times;
+        std::size_t i;
+        std::optional<double> seen_at;
+    };
+    std::vector<Next> next;
+    for (const auto& [sid, s] : curves) {
+        if (!include || include(sid)) {
+            const auto& t = s.dts_ORIG;
+            next.push_back({&t, std::size_t(std::lower_bound(t.begin(), t.end(), ts) - t.begin()),
+                            std::nullopt});
         }
     }
-    return end;
+    double end = ts;
+    for (;;) {
+        Next* soonest = nullptr;
+        for (Next& n : next) {
+            if (n.i < n.times->size() &&
+                (!soonest || (*n.times)[n.i] < (*soonest->times)[soonest->i])) {
+                soonest = &n;
+            }
+        }
+        if (!soonest) {
+            return end;
+        }
+        const double t = (*soonest->times)[soonest->i];
+        if (starts_sample(t, end, soonest->seen_at)) {
+            return end;
+        }
+        soonest->seen_at = t;
+        end = t;
+        ++soonest->i;
+    }
 }
 
 // A curve's value at a cursor: its reading of the cursor's sample [ts, end], or the line.
@@ -179,8 +204,9 @@ std::vector<double> reading_times(const CurveMap& curves,
     // The curves' times, each curve's in order, are merged pairwise: a long range of many
     // curves holds millions, which a sort of all of them took long over. Curves logged
     // together share their times: those of a curve like the one before are left out.
-    std::vector<double> times;
+    std::vector<std::pair<double, std::uint32_t>> readings;  // time, curve
     const std::vector<double>* last = nullptr;
+    std::uint32_t curve = 0;
     for (const auto& [sid, series] : curves) {
         if (include && !include(sid)) {
             continue;
@@ -189,18 +215,33 @@ std::vector<double> reading_times(const CurveMap& curves,
             continue;
         }
         last = &series.dts_ORIG;
-        times.insert(times.end(), series.dts_ORIG.begin(), series.dts_ORIG.end());
-    }
-    sort_ascending_runs(times);
-    // Each sample by its first reading: the readings after it within SAMPLE_GAP_MS of the
-    // one before are the other channels of the same sample.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < times.size(); ++i) {
-        if (i == 0 || times[i] - times[i - 1] > SAMPLE_GAP_MS) {
-            times[kept++] = times[i];
+        for (double t : series.dts_ORIG) {
+            readings.emplace_back(t, curve);
         }
+        ++curve;
     }
-    times.resize(kept);
+    sort_ascending_runs(readings);
+    // Each sample by its first reading.
+    std::vector<double> times;
+    std::vector<std::optional<double>> seen_at(curve);
+    std::vector<std::uint32_t> in_sample;  // the curves seen in the sample so far
+    double end = 0;                        // its last reading
+    for (const auto& [t, c] : readings) {
+        if (times.empty() || starts_sample(t, end, seen_at[c])) {
+            for (std::uint32_t seen : in_sample) {
+                seen_at[seen].reset();
+            }
+            in_sample.clear();
+            if (times.empty() || times.back() != t) {
+                times.push_back(t);
+            }
+        }
+        if (!seen_at[c]) {
+            in_sample.push_back(c);
+        }
+        seen_at[c] = t;
+        end = t;
+    }
     return times;
 }
 

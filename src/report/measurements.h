@@ -54,9 +54,10 @@ struct Measurements {
     double dt_ms() const { return times.b_ts - times.a_ts; }
 };
 
-// A logger writes the channels of one sample a few milliseconds apart: readings of the
-// curves closer than this to the one before belong to the same sample, which the cursors
-// stand on as a whole.
+// A logger writes the channels of one sample a few milliseconds apart: in time order, a
+// reading less than this after the one before belongs to the same sample, unless its curve
+// has another reading in that sample already (a fast logger's next sample). The cursors
+// stand on samples as a whole.
 constexpr double SAMPLE_GAP_MS = 500;
 
 // Measures every curve over the span between the cursors, the samples they stand on
