@@ -400,6 +400,10 @@ private slots:
                                << "NULL, 2" << false << qint64(3);
         QTest::newRow("INT PRIMARY KEY") << "id INT PRIMARY KEY"
                                          << "1, 2" << true << qint64(3);
+        QTest::newRow("INTEGER PRIMARY KEY DESC") << "id INTEGER PRIMARY KEY DESC"
+                                                  << "1, 2" << true << qint64(3);
+        QTest::newRow("no row ids") << "id INTEGER PRIMARY KEY|WITHOUT /* x */ ROWID"
+                                    << "1, 2" << true << qint64(3);
         QTest::newRow("text ids") << "id TEXT"
                                   << "'1', '2'" << true << qint64(3);
     }
@@ -410,7 +414,9 @@ private slots:
         QFETCH(qint64, added);
         auto db = fresh_db("notes.db");
         db->execute("DROP TABLE note");
-        db->execute("CREATE TABLE note (" + table + ", channel, time, value, label)");
+        // The id column, and after a "|" what follows the columns.
+        db->execute("CREATE TABLE note (" + table.section('|', 0, 0) +
+                    ", channel, time, value, label) " + table.section('|', 1));
         const QStringList id = ids.split(", ");
         for (int i = 0; i < 2; ++i) {
             db->execute(QStringLiteral("INSERT INTO note VALUES (%1, 0, %2, 900, 'note %2')")

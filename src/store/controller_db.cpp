@@ -486,39 +486,26 @@ void check_one_note(DB& db, const ControllerScope& scope, std::int64_t id) {
     }
 }
 
-// Whether the note table's id is its row id (INTEGER PRIMARY KEY of a table with row ids),
-// which SQLite gives each new row itself.
-bool note_id_is_row_id(DB& db) {
-    int keys = 0;
-    bool id_key = false;
-    for (const Record& column : db.get_rows(QStringLiteral("PRAGMA table_info(note)"))) {
-        if (to_int(column[QStringLiteral("pk")]) > 0) {
-            ++keys;
-            id_key = to_text(column[QStringLiteral("name")]).toLower() == QStringLiteral("id") &&
-                     to_text(column[QStringLiteral("type")]).toUpper() == QStringLiteral("INTEGER");
-        }
-    }
-    const Rows table = db.get_rows(
-        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'note'"));
-    const bool without_rowid = !table.empty() && to_text(table.front()[QStringLiteral("sql")])
-                                                     .simplified()
-                                                     .toUpper()
-                                                     .contains(QStringLiteral("WITHOUT ROWID"));
-    return keys == 1 && id_key && !without_rowid;
-}
-
 }  // namespace
 
 // Notes leave the readings as they are, so the summary of the file's readings stays.
-// A table whose id is its row id gives the new note its id (AUTOINCREMENT never hands out
-// one again); any other (declared INT PRIMARY KEY, or no key) would leave it empty, and
-// the note could be neither changed nor deleted: it gets the next id of the table.
+// SQLite gives the new note its id where the id is the table's row id (AUTOINCREMENT never
+// hands out one again). Any other table (id declared INT PRIMARY KEY, INTEGER PRIMARY KEY
+// DESC, or no key) leaves it empty, and the note could be neither changed nor deleted: it
+// gets the table's next id.
 std::int64_t insert_note(DB& db, const ControllerScope& scope, int channel_index, double time_ts,
                          double value, const QString& label) {
     std::int64_t id = 0;
     write_beside_readings(db, [&] {
         db.transaction([&] {
-            if (note_id_is_row_id(db)) {
+            bool row_ids = true;  // a table WITHOUT ROWID has none
+            try {
+                db.get_rows(QStringLiteral("SELECT rowid FROM note LIMIT 0"));
+            } catch (const DatabaseError&) {
+                row_ids = false;
+            }
+            std::optional<std::int64_t> row;
+            if (row_ids) {
                 Values values{std::int64_t{channel_index}, time_ts, value, label};
                 QString sql = QStringLiteral(
                     "INSERT INTO note (channel, time, value, label) VALUES (?, ?, ?, ?)");
@@ -528,8 +515,14 @@ std::int64_t insert_note(DB& db, const ControllerScope& scope, int channel_index
                         "INSERT INTO note (channel, time, value, label, ip)"
                         " VALUES (?, ?, ?, ?, ?)");
                 }
-                id = db.execute(sql, values);
-                return;
+                row = db.execute(sql, values);
+                const Value given =
+                    db.get_rows(QStringLiteral("SELECT id FROM note WHERE rowid = ?"), {*row})
+                        .front()[QStringLiteral("id")];
+                if (std::holds_alternative<std::int64_t>(given)) {
+                    id = std::get<std::int64_t>(given);
+                    return;
+                }
             }
             // Ids kept as text in a column of text affinity count as the numbers they are.
             const Value largest =
@@ -542,6 +535,10 @@ std::int64_t insert_note(DB& db, const ControllerScope& scope, int channel_index
                 throw DatabaseError("the notes of the controller file use up every id.", db.path());
             }
             id = any ? std::get<std::int64_t>(largest) + 1 : 1;
+            if (row) {
+                db.execute(QStringLiteral("UPDATE note SET id = ? WHERE rowid = ?"), {id, *row});
+                return;
+            }
             Values values{id, std::int64_t{channel_index}, time_ts, value, label};
             QString sql = QStringLiteral(
                 "INSERT INTO note (id, channel, time, value, label) VALUES (?, ?, ?, ?, ?)");
