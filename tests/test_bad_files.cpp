@@ -515,7 +515,7 @@ private slots:
                              {std::int64_t(ip_to_decimal("10.0.0.31"))});
         }
         user.expect_prompt("Select QuellixDB controller ID:", 1, QString("10.0.0.31"));
-        user.expect_prompt("The database (10.0.0.31) does not have all the tables expected.", 1,
+        user.expect_prompt("QuellixDB.db holds no serial number for the controller (10.0.0.31).", 1,
                            QString("SN-TYPED"));
         controllers()->setCurrentText("QuellixDB");
         QVERIFY2(user.all_answered(), qPrintable(user.report()));

@@ -464,11 +464,18 @@ std::optional<QString> controller_unavailable(const QString& controller_id, bool
 void _temp_serial_number_clicked() {
     const QString controller_id = controller_combo()->currentText();
     const QString stored = stored_temp_serial(controller_id).value_or(QString());
-    PromptResult answer = InfoMessage(
-        QStringLiteral("The database %1 does not have all the tables expected.\nYou may need to "
-                       "enter a serial number manually:")
-            .arg(controller_id),
-        false, true, {}, stored);
+    // A controller of the combined file lacks only its row of serial numbers there.
+    const QString text =
+        entry_is_multi_db(controller_combo())
+            ? QStringLiteral(
+                  "%1 holds no serial number for the controller %2.\nYou may need to "
+                  "enter a serial number manually:")
+                  .arg(COMBINED_DB_FILE, controller_id)
+            : QStringLiteral(
+                  "The database %1 does not have all the tables expected.\nYou may "
+                  "need to enter a serial number manually:")
+                  .arg(controller_id);
+    PromptResult answer = InfoMessage(text, false, true, {}, stored);
     const QString serial = answer.text.value_or(QString());
     if (auto refusal = too_long(serial, NAME_LIMIT, QStringLiteral("serial number"))) {
         InfoMessage(*refusal + QStringLiteral(" It was not stored."));
