@@ -495,60 +495,57 @@ void check_one_note(DB& db, const ControllerScope& scope, std::int64_t id) {
 // gets the table's next id.
 std::int64_t insert_note(DB& db, const ControllerScope& scope, int channel_index, double time_ts,
                          double value, const QString& label) {
+    // The row, with the id given or, without one, as the table makes it; its row id.
+    auto insert = [&](std::optional<std::int64_t> id) {
+        QString columns = QStringLiteral("channel, time, value, label");
+        Values values{std::int64_t{channel_index}, time_ts, value, label};
+        if (id) {
+            columns.prepend(QStringLiteral("id, "));
+            values.insert(values.begin(), *id);
+        }
+        if (scope.multi_db) {
+            columns += QStringLiteral(", ip");
+            values.emplace_back(std::int64_t{scope.ip});
+        }
+        const QString marks = QStringLiteral("?, ").repeated(int(values.size()) - 1) + '?';
+        return db.execute(QStringLiteral("INSERT INTO note (%1) VALUES (%2)").arg(columns, marks),
+                          values);
+    };
+    // The table's next id; ids kept as text in a column of text affinity count as the
+    // numbers they are.
+    auto next_id = [&db] {
+        const Value largest =
+            db.get_rows(QStringLiteral("SELECT max(CAST(id AS INTEGER)) AS id FROM note"
+                                       " WHERE CAST(id AS INTEGER) = id"))
+                .front()[QStringLiteral("id")];
+        if (!std::holds_alternative<std::int64_t>(largest)) {
+            return std::int64_t{1};
+        }
+        if (std::get<std::int64_t>(largest) == std::numeric_limits<std::int64_t>::max()) {
+            throw DatabaseError("the notes of the controller file use up every id.", db.path());
+        }
+        return std::get<std::int64_t>(largest) + 1;
+    };
     std::int64_t id = 0;
     write_beside_readings(db, [&] {
         db.transaction([&] {
-            bool row_ids = true;  // a table WITHOUT ROWID has none
             try {
                 db.get_rows(QStringLiteral("SELECT rowid FROM note LIMIT 0"));
             } catch (const DatabaseError&) {
-                row_ids = false;
-            }
-            std::optional<std::int64_t> row;
-            if (row_ids) {
-                Values values{std::int64_t{channel_index}, time_ts, value, label};
-                QString sql = QStringLiteral(
-                    "INSERT INTO note (channel, time, value, label) VALUES (?, ?, ?, ?)");
-                if (scope.multi_db) {
-                    values.emplace_back(std::int64_t{scope.ip});
-                    sql = QStringLiteral(
-                        "INSERT INTO note (channel, time, value, label, ip)"
-                        " VALUES (?, ?, ?, ?, ?)");
-                }
-                row = db.execute(sql, values);
-                const Value given =
-                    db.get_rows(QStringLiteral("SELECT id FROM note WHERE rowid = ?"), {*row})
-                        .front()[QStringLiteral("id")];
-                if (std::holds_alternative<std::int64_t>(given)) {
-                    id = std::get<std::int64_t>(given);
-                    return;
-                }
-            }
-            // Ids kept as text in a column of text affinity count as the numbers they are.
-            const Value largest =
-                db.get_rows(QStringLiteral("SELECT max(CAST(id AS INTEGER)) AS id FROM note"
-                                           " WHERE CAST(id AS INTEGER) = id"))
-                    .front()[QStringLiteral("id")];
-            const bool any = std::holds_alternative<std::int64_t>(largest);
-            if (any &&
-                std::get<std::int64_t>(largest) == std::numeric_limits<std::int64_t>::max()) {
-                throw DatabaseError("the notes of the controller file use up every id.", db.path());
-            }
-            id = any ? std::get<std::int64_t>(largest) + 1 : 1;
-            if (row) {
-                db.execute(QStringLiteral("UPDATE note SET id = ? WHERE rowid = ?"), {id, *row});
+                id = next_id();  // a table WITHOUT ROWID: no row id to go by
+                insert(id);
                 return;
             }
-            Values values{id, std::int64_t{channel_index}, time_ts, value, label};
-            QString sql = QStringLiteral(
-                "INSERT INTO note (id, channel, time, value, label) VALUES (?, ?, ?, ?, ?)");
-            if (scope.multi_db) {
-                values.emplace_back(std::int64_t{scope.ip});
-                sql = QStringLiteral(
-                    "INSERT INTO note (id, channel, time, value, label, ip)"
-                    " VALUES (?, ?, ?, ?, ?, ?)");
+            const std::int64_t row = insert(std::nullopt);
+            const Value given =
+                db.get_rows(QStringLiteral("SELECT id FROM note WHERE rowid = ?"), {row})
+                    .front()[QStringLiteral("id")];
+            if (std::holds_alternative<std::int64_t>(given)) {
+                id = std::get<std::int64_t>(given);
+                return;
             }
-            db.execute(sql, values);
+            id = next_id();
+            db.execute(QStringLiteral("UPDATE note SET id = ? WHERE rowid = ?"), {id, row});
         });
     });
     return id;
