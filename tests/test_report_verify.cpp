@@ -163,6 +163,18 @@ class TestReportVerify : public QObject {
 
     qx::test::CaseFolders cases_;
 
+    // A case folder holding one controller's demo data of `days` days.
+    QString enter_with_demo_data(int days, int interval_s, int thermocouples) {
+        const QString dir = cases_.enter();
+        DemoOptions options;
+        options.days = days;
+        options.interval_s = interval_s;
+        options.controllers = 1;
+        options.thermocouples = thermocouples;
+        write_demo_data(dir, options);
+        return dir;
+    }
+
 private slots:
     void cleanup() {
         set_max_readings_bytes(MAX_READINGS_BYTES);
@@ -171,13 +183,7 @@ private slots:
     }
 
     void a_report_is_verified_and_reopened_from_its_pdf() {
-        const QString dir = cases_.enter();
-        DemoOptions options;
-        options.days = 2;
-        options.interval_s = 300;
-        options.controllers = 1;
-        options.thermocouples = 2;
-        write_demo_data(dir, options);
+        const QString dir = enter_with_demo_data(2, 300, 2);
         ScriptedUser user;
         qx::test::start_app();
         widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
@@ -296,13 +302,7 @@ private slots:
     // writing: the readings logged after the chart was added are none of its own, so its
     // digest and what verification vouches for are the readings it shows.
     void readings_logged_after_the_chart_are_not_its_own() {
-        const QString dir = cases_.enter();
-        DemoOptions options;
-        options.days = 1;
-        options.interval_s = 300;
-        options.controllers = 1;
-        options.thermocouples = 1;
-        write_demo_data(dir, options);
+        const QString dir = enter_with_demo_data(1, 300, 1);
         ScriptedUser user;
         qx::test::start_app();
         widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
@@ -332,13 +332,7 @@ private slots:
     }
 
     void a_chart_whose_readings_cannot_be_read_is_told() {
-        const QString dir = cases_.enter();
-        DemoOptions options;
-        options.days = 1;
-        options.interval_s = 600;
-        options.controllers = 1;
-        options.thermocouples = 1;
-        write_demo_data(dir, options);
+        const QString dir = enter_with_demo_data(1, 600, 1);
         ScriptedUser user;
         qx::test::start_app();
         widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
@@ -366,13 +360,7 @@ private slots:
     // take it past the bound is made without them, and the user is told. A report is
     // opened from its PDF without the readings it carries.
     void readings_past_what_a_report_carries() {
-        const QString dir = cases_.enter();
-        DemoOptions options;
-        options.days = 2;
-        options.interval_s = 600;
-        options.controllers = 1;
-        options.thermocouples = 2;
-        write_demo_data(dir, options);
+        const QString dir = enter_with_demo_data(2, 600, 2);
         const ReportSnapshot report = two_charts();
         const ReportData whole = make_report_data(report, dir);
         const std::int64_t first = whole.readings[0].size();
@@ -440,13 +428,7 @@ private slots:
     void a_manifest_not_of_the_reports_charts_is_refused() {
         QFETCH(int, code);
         QFETCH(QString, message);
-        const QString dir = cases_.enter();
-        DemoOptions options;
-        options.days = 2;
-        options.interval_s = 300;
-        options.controllers = 1;
-        options.thermocouples = 2;
-        write_demo_data(dir, options);
+        const QString dir = enter_with_demo_data(2, 300, 2);
         write_report_with_manifest(dir + "/r.pdf", dir, QTest::currentDataTag());
         const Run run = verify(dir + "/r.pdf", dir);
         QCOMPARE(run.code, code);
