@@ -111,8 +111,9 @@ private slots:
         QCOMPARE(attachments()->item(0)->checkState(), Qt::Checked);
         QCOMPARE(CURRENT.attach_ids, std::vector<std::int64_t>{1});
 
-        // Declined, it is gone: the run after asks nothing.
-        user.expect_prompt("Continue the report you were composing? 1 chart", 0);
+        // Declined, it is gone, as the question says: the run after asks nothing.
+        user.expect_prompt("Continue the report you were composing? 1 chart\n\nCancel discards it.",
+                           0);
         restart();
         QCOMPARE(REPORT_SNAPSHOT.chart_count(), 0);
         QCOMPARE(attachments()->item(0)->checkState(), Qt::Unchecked);
@@ -231,6 +232,45 @@ private slots:
             QVERIFY(aside.open(QFile::ReadOnly));
             QCOMPARE(aside.readAll(), drafts[suffix.endsWith("-2") ? 1 : 0]);
         }
+        // One that cannot be opened at all (a folder in its place) no more keeps the window
+        // from starting.
+        QVERIFY(QDir().mkpath(draft_path()));
+        ScriptedUser user;
+        user.expect_prompt(
+            "The report you were composing cannot be read back (cannot read the "
+            "draft " +
+            draft_path());
+        qx::test::start_app();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(WINDOW);
+        QVERIFY(QFileInfo(draft_path() + ".unreadable-3").isDir());
+    }
+
+    // A draft that cannot be written leaves the change made, and the user is told once.
+    void a_draft_that_cannot_be_written_is_told_once() {
+        const QString folder = QFileInfo(draft_path()).absolutePath();
+        QDir(folder).removeRecursively();  // left by the cases before
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        {
+            QFile in_the_way(folder);  // a file where the drafts' folder belongs
+            QVERIFY(in_the_way.open(QFile::WriteOnly));
+        }
+        auto out_of_the_way = qScopeGuard([&] { QFile::remove(folder); });
+        ScriptedUser user;
+        qx::test::start_app();
+        widget<QComboBox>("combo_controller_id")->setCurrentText("10.0.0.21");
+        user.expect_prompt(
+            "The report you are composing cannot be kept as a draft for the "
+            "next start: cannot write the draft " +
+            draft_path());
+        add_as("Main chart");
+        QTRY_VERIFY(user.prompts.size() == 1);
+        title_table()->setItem(1, 1, new QTableWidgetItem("CH-7"));
+        add_as("Second chart");
+        QCoreApplication::processEvents();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(REPORT_SNAPSHOT.chart_count(), 2);
+        QCOMPARE(texter(title_table()->item(1, 1)), QString("CH-7"));
     }
 
     // Opening a report from the history asks first while a composed chart is in no

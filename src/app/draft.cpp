@@ -40,11 +40,15 @@ const QString APPENDIX_TABLE = QStringLiteral("table_appendix_fields");
 // The draft read at start-up, until it is offered; and whether changes are kept yet (not
 // before the offer, so that filling the window at start-up does not overwrite the draft).
 std::optional<QByteArray> left_draft;
+// Why the draft left could not be read at start-up; it is put aside when offered.
+std::optional<QString> left_unreadable;
 bool keeping = false;
 bool write_waiting = false;
 QByteArray last_written;
 // An unreadable draft that could not be put aside: it is not written over.
 bool stuck = false;
+// A failure to write the draft was told: told once until a write succeeds again.
+bool write_failure_told = false;
 // Held while this window keeps the folder's draft; another window of the tool in the same
 // folder finds it taken, and neither offers, removes nor writes the draft.
 std::unique_ptr<QLockFile> draft_lock;
@@ -88,8 +92,20 @@ void write_if_changed() {
         return;
     }
     const QByteArray document = write_snapshot_document(composed_report());
-    if (document != last_written) {
+    if (document == last_written) {
+        return;
+    }
+    // The change itself stands: the user is told once that it is not kept for the next start.
+    try {
         write_draft(document);
+        write_failure_told = false;
+    } catch (const std::runtime_error& e) {
+        if (!write_failure_told) {
+            write_failure_told = true;
+            InfoMessage(QStringLiteral("The report you are composing cannot be kept as a draft "
+                                       "for the next start: %1")
+                            .arg(QString::fromUtf8(e.what())));
+        }
     }
 }
 
@@ -192,7 +208,7 @@ void offer(const QByteArray& document) {
     }
     const int charts = draft.chart_count();
     const QString question =
-        QStringLiteral("Continue the report you were composing? %1 %2")
+        QStringLiteral("Continue the report you were composing? %1 %2\n\nCancel discards it.")
             .arg(charts)
             .arg(charts == 1 ? QStringLiteral("chart") : QStringLiteral("charts"));
     if (InfoMessage(question, true).accepted) {
@@ -263,6 +279,7 @@ void setup_draft() {
     keeping = false;
     write_waiting = false;
     stuck = false;
+    write_failure_told = false;
     last_written.clear();
     let_go_of_draft();
     draft_taken = false;
@@ -277,7 +294,15 @@ void setup_draft() {
         draft_taken = draft_lock->error() == QLockFile::LockFailedError;
         draft_lock.reset();
     }
-    left_draft = draft_taken ? std::nullopt : read_left_draft();
+    left_draft.reset();
+    left_unreadable.reset();
+    if (!draft_taken) {
+        try {
+            left_draft = read_left_draft();
+        } catch (const std::runtime_error& e) {
+            left_unreadable = QString::fromUtf8(e.what());
+        }
+    }
     watch_model(widget<QListWidget>(QStringLiteral("list_report_charts"))->model());
     watch_model(widget<QTableWidget>(TITLE_TABLE)->model());
     watch_model(widget<QTableWidget>(APPENDIX_TABLE)->model());
@@ -307,6 +332,8 @@ void offer_draft() {
     const std::optional<QByteArray> document = std::exchange(left_draft, std::nullopt);
     if (document) {
         offer(*document);
+    } else if (const std::optional<QString> why = std::exchange(left_unreadable, std::nullopt)) {
+        put_aside(*why);
     }
     keeping = !quitting() && !stuck;
 }
