@@ -193,6 +193,17 @@ private slots:
         user.expect_prompt("Erase all title fields");
         button("btn_load_default")->click();
         QCOMPARE(title_table()->rowCount(), 1);
+
+        // A stored default longer than a field takes is not loaded emptied (a later "Set
+        // default" would store it so): the fields stay as they are.
+        write_setting(*db_reports_data, "Customer", "title_fields", QString(20001, 'c'));
+        set_rows(title_table(), {{"Other", "1"}});
+        user.expect_prompt("Erase all title fields");
+        user.expect_prompt(
+            "The stored default \"Customer\" is longer than 20,000 characters. "
+            "The title fields are left as they are.");
+        button("btn_load_default")->click();
+        QCOMPARE(rows_of_table("table_title_fields"), (FieldRows{{"Other", "1"}}));
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
     }
 

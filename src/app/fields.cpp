@@ -150,7 +150,22 @@ void _load_default_clicked() {
              .accepted) {
         return;
     }
-    refresh_table_fields(get_preferences(*db_reports_data, DEFAULTS_KIND), TITLE_TABLE);
+    const TextFields defaults = get_preferences(*db_reports_data, DEFAULTS_KIND);
+    // A stored default longer than a field takes would be emptied in the table, and a later
+    // "Set default" would store it so: the fields are left as they are.
+    for (const auto& [name, value] : defaults) {
+        std::optional<QString> refusal =
+            too_long(name, NAME_LIMIT, QStringLiteral("name of a stored default"));
+        if (!refusal) {
+            refusal = too_long(value, VALUE_LIMIT,
+                               QStringLiteral("stored default \"%1\"").arg(excerpt(name, 80)));
+        }
+        if (refusal) {
+            InfoMessage(*refusal + QStringLiteral(" The title fields are left as they are."));
+            return;
+        }
+    }
+    refresh_table_fields(defaults, TITLE_TABLE);
 }
 
 void setup_fields() {
