@@ -334,6 +334,18 @@ private slots:
         QCOMPARE(dialog.changes(), (std::vector<std::pair<QString, QString>>{
                                        {"settings_x_grid_day", "0"}, {"settings_y_grid", ""}}));
         QCOMPARE(dialog.windowTitle(), QString("Chart preferences"));
+
+        // A stored text shows as the number the chart takes from it, and one no item holds
+        // as none: choosing "0" then is an edit.
+        const std::pair<QString, QString> shown[] = {{"2.0", "2"}, {" 2", "2"},  {"05", "5"},
+                                                     {"31", ""},   {"abc", "0"}, {"", "0"}};
+        for (const auto& [stored, text] : shown) {
+            DialogSettings other({{"settings_x_grid_day", stored}});
+            auto* selector = other.findChild<QComboBox*>("settings_x_grid_day");
+            QCOMPARE(selector->currentText(), text);
+            selector->setCurrentText("0");
+            QCOMPARE(other.changes().size(), std::size_t(text == "0" ? 0 : 1));
+        }
     }
 
     void zoom_then_home() {

@@ -11,6 +11,7 @@
 #include "app/globals.h"
 #include "app/refresh.h"
 #include "app/widgets.h"
+#include "chart/chart_scales.h"
 #include "chart/line_chart.h"
 #include "store/reporttool_db.h"
 
@@ -38,6 +39,22 @@ QString start_value(const std::vector<std::pair<QString, QString>>& start, const
         }
     }
     return QString();
+}
+
+// The selector's item for a stored text: that of the whole number the chart takes from it
+// ("2.0" and " 2" are 2); none where the chart takes a number that is no item (31 days); the
+// first where it takes none and counts the grid on its own.
+int item_of(const QComboBox& combo, const QString& key, const QString& value) {
+    const int exact = combo.findText(value);
+    if (exact >= 0) {
+        return exact;
+    }
+    Preferences stored;
+    stored.set(key, value);
+    if (const std::optional<std::int64_t> whole = pref_whole(stored, key)) {
+        return combo.findText(QString::number(*whole));
+    }
+    return 0;
 }
 
 }  // namespace
@@ -69,7 +86,7 @@ DialogSettings::DialogSettings(const std::vector<std::pair<QString, QString>>& s
             for (int i = 0; i <= row.last_item; ++i) {
                 combo->addItem(QString::number(i));
             }
-            combo->setCurrentIndex(std::max(0, combo->findText(value)));
+            combo->setCurrentIndex(item_of(*combo, key, value));
             connect(combo, &QComboBox::currentTextChanged, this,
                     [this, key](const QString& text) { record(key, text); });
             line->addWidget(combo);
