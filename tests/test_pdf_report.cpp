@@ -605,6 +605,25 @@ void TestPdfReport::command_line_tool() {
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(QString(p.readAllStandardError()).contains("usage: qx-render-report"));
+    p.start(tool, {"--help"});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(QString(p.readAllStandardOutput()).startsWith("usage: qx-render-report"));
+
+    // An output that would destroy data is refused and left as it was: a controller file,
+    // or an input.
+    const std::pair<QString, QString> refused[] = {
+        {path("controllers/10.0.0.21-DB.db"), "is a database, which is not replaced"},
+        {path("snapshot.json"), "is also an input"},
+        {path("cert.pdf"), "is also an input"}};
+    for (const auto& [target, why] : refused) {
+        const QByteArray before = read(target);
+        p.start(tool, {path("snapshot.json"), target, "--cert", path("cert.pdf")});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY2(QString(p.readAllStandardError()).contains(why), qPrintable(target));
+        QCOMPARE(read(target), before);
+    }
 }
 
 // Every page that the report lays out is numbered among all of the document's pages, the

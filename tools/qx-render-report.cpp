@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "pdf/pdf_report.h"
+#include "report/csv_text.h"
 #include "report/report_snapshot.h"
 #include "store/compressed_file.h"
 #include "store/regular_file.h"
@@ -37,6 +38,30 @@ struct Arguments {
     std::optional<QString> logo;
     QStringList certs, attachments;
 };
+
+// An output that would destroy data is refused: a database (a controller file) or one of
+// the inputs.
+void check_output(const Arguments& a) {
+    if (is_database_file(a.out)) {
+        throw std::invalid_argument(a.out.toStdString() +
+                                    " is a database, which is not replaced: choose another name");
+    }
+    const QString out = QFileInfo(a.out).canonicalFilePath();
+    if (out.isEmpty()) {
+        return;  // not there yet
+    }
+    QStringList inputs = a.certs + a.attachments;
+    inputs << a.snapshot;
+    if (a.logo) {
+        inputs << *a.logo;
+    }
+    for (const QString& input : inputs) {
+        if (QFileInfo(input).canonicalFilePath() == out) {
+            throw std::invalid_argument(a.out.toStdString() + " is also an input (" +
+                                        input.toStdString() + "): choose another name");
+        }
+    }
+}
 
 Arguments parse(const QStringList& args) {
     Arguments a;
@@ -67,6 +92,7 @@ Arguments parse(const QStringList& args) {
     }
     a.snapshot = plain[0];
     a.out = plain[1];
+    check_output(a);
     return a;
 }
 
@@ -77,9 +103,14 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 2 && (args[1] == "-h" || args[1] == "--help")) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
     Arguments a;
     try {
-        a = parse(app.arguments());
+        a = parse(args);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qx-render-report: %s\n%s", e.what(), USAGE);
         return 2;

@@ -122,18 +122,21 @@ QByteArray make_csv(const CurveMap& curves, const std::function<void(double)>& p
     return text.toUtf8();
 }
 
+bool is_database_file(const QString& path) {
+    QFile existing(path);
+    return QFileInfo(path).isFile() && existing.open(QIODevice::ReadOnly) &&
+           existing.read(16) == QByteArray("SQLite format 3", 16);
+}
+
 void write_file_atomically(const QString& path, const QByteArray& bytes) {
     // The save dialog opens beside the program's database and the controller files: a
     // name typed over one of them would destroy its data.
-    QFile existing(path);
-    if (QFileInfo(path).isFile() && existing.open(QIODevice::ReadOnly) &&
-        existing.read(16) == QByteArray("SQLite format 3", 16)) {
+    if (is_database_file(path)) {
         throw std::runtime_error(
             QStringLiteral("%1 is a database, which is not replaced: choose another name.")
                 .arg(path)
                 .toStdString());
     }
-    existing.close();
     if (const std::optional<QString> failure = write_whole_file(path, bytes)) {
         throw std::runtime_error(
             QStringLiteral("%1 cannot be written: %2").arg(path, *failure).toStdString());

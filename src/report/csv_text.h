@@ -21,8 +21,12 @@ QString csv_number(double value, bool integral);
 // reading. `progress`, when given, is told now and then the share of the work done (0 to
 // 1): a long range takes seconds.
 QByteArray make_csv(const CurveMap& curves, const std::function<void(double)>& progress = {});
+// Whether `path` is an SQLite database (a controller file, the program's own), which a
+// file the user chose as output must not replace.
+bool is_database_file(const QString& path);
 // Writes a file the user chose through a temporary file renamed over it, so a failure
-// leaves any earlier file whole. Throws std::runtime_error naming the file.
+// leaves any earlier file whole; a database is refused. Throws std::runtime_error naming
+// the file.
 void write_file_atomically(const QString& path, const QByteArray& bytes);
 
 }  // namespace qx
