@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 #include "demo_data.h"
@@ -60,6 +62,59 @@ private slots:
         QVERIFY(query_notes(db, scope, {0}, newest.start_time, newest.end_time).size() >= 2);
         QVERIFY(
             !query_channel_names(db, scope, cycles.front().start_time, newest.end_time).empty());
+    }
+
+    // A run that fails leaves the files before it whole, and says which file failed.
+    void a_failed_run_keeps_the_files_before() {
+        DemoOptions small;
+        small.days = 1;
+        write_demo_data("kept", small);
+        const auto bytes = [](const QString& name) {
+            QFile f(name);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes("kept/10.0.0.22-DB.db");
+        QVERIFY(QDir().mkpath("kept/10.0.0.22-DB.db.partial"));  // nothing can be written there
+        small.seed = 2;
+        try {
+            write_demo_data("kept", small);
+            QFAIL("written");
+        } catch (const std::runtime_error& e) {
+            QVERIFY2(QString(e.what()).startsWith("kept/10.0.0.22-DB.db: "), e.what());
+        }
+        QCOMPARE(bytes("kept/10.0.0.22-DB.db"), before);
+        QVERIFY(!QFile::exists("kept/10.0.0.21-DB.db.partial"));
+    }
+
+    // What would make files past any use is refused before anything is written, and the
+    // tool's numbers are never cut to fit.
+    void bounds() {
+        const auto with = [](int days, int interval_s, int controllers) {
+            DemoOptions o;
+            o.days = days;
+            o.interval_s = interval_s;
+            o.controllers = controllers;
+            return o;
+        };
+        for (const DemoOptions& o : {with(3651, 60, 2), with(10, 86401, 2), with(10, 60, 225),
+                                     with(3650, 1, 2), with(0, 60, 2)}) {
+            QVERIFY_EXCEPTION_THROWN(write_demo_data("refused", o), std::invalid_argument);
+        }
+        QVERIFY(!QFile::exists("refused"));
+        const QString tool = QCoreApplication::applicationDirPath() + "/qx-demo-data";
+        QVERIFY2(QFile::exists(tool), "build qx-demo-data first");
+        QProcess p;
+        for (const QStringList& args :
+             {QStringList{"-h"}, QStringList{"cut", "--days", "4294967297"},
+              QStringList{"cut", "--seed", "-1"}, QStringList{"-x", "--days", "1"}}) {
+            p.start(tool, args);
+            QVERIFY(p.waitForFinished(60000));
+            const bool help = args == QStringList{"-h"};
+            QCOMPARE(p.exitCode(), help ? 0 : 2);
+            QVERIFY((help ? p.readAllStandardOutput() : p.readAllStandardError())
+                        .startsWith("usage: qx-demo-data"));
+        }
+        QVERIFY(!QFile::exists("-h") && !QFile::exists("cut") && !QFile::exists("-x"));
     }
 
     void same_seed_same_files() {

@@ -4,8 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QStringList>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -373,27 +377,58 @@ void write_annotations(Writer& w, const Controller& c, bool combined, bool with_
     }
 }
 
+// Written beside `path` and renamed over it: a run that fails or is interrupted leaves the
+// file that was there whole.
 void write_file(const QString& path, std::vector<Controller>& controllers, bool combined,
                 bool with_serial_num, const DemoOptions& options, std::int64_t start_ms) {
-    Writer w(path, combined, with_serial_num);
-    const std::int64_t interval_ms = std::int64_t(options.interval_s) * 1000;
-    for (std::int64_t t = start_ms; t < DEMO_END_TS; t += interval_ms) {
-        for (Controller& c : controllers) {
-            write_sample(w, c, t, interval_ms);
+    const QString partial = path + QStringLiteral(".partial");
+    try {
+        {
+            Writer w(partial, combined, with_serial_num);
+            const std::int64_t interval_ms = std::int64_t(options.interval_s) * 1000;
+            for (std::int64_t t = start_ms; t < DEMO_END_TS; t += interval_ms) {
+                for (Controller& c : controllers) {
+                    write_sample(w, c, t, interval_ms);
+                }
+            }
+            for (const Controller& c : controllers) {
+                write_annotations(w, c, combined, with_serial_num, DEMO_END_TS);
+            }
+            w.commit();
         }
+        if (std::rename(QFile::encodeName(partial).constData(),
+                        QFile::encodeName(path).constData()) != 0) {
+            throw std::runtime_error(std::strerror(errno));
+        }
+    } catch (const std::exception& e) {
+        QFile::remove(partial);
+        throw std::runtime_error(
+            QStringLiteral("%1: %2")
+                .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what()))
+                .toStdString());
     }
-    for (const Controller& c : controllers) {
-        write_annotations(w, c, combined, with_serial_num, DEMO_END_TS);
-    }
-    w.commit();
 }
 
 void check(const DemoOptions& options) {
-    if (options.days < 1 || options.interval_s < 1 || options.controllers < 1 ||
-        options.thermocouples < 0 || options.thermocouples > 24) {
+    if (options.days < 1 || options.days > DEMO_MAX_DAYS || options.interval_s < 1 ||
+        options.interval_s > DEMO_MAX_INTERVAL_S || options.controllers < 1 ||
+        options.controllers > DEMO_MAX_CONTROLLERS || options.thermocouples < 0 ||
+        options.thermocouples > 24) {
         throw std::invalid_argument(
-            "days, interval and controllers must be positive and "
-            "thermocouples between 0 and 24");
+            QStringLiteral("days must be from 1 to %1, the interval from 1 to %2 seconds, "
+                           "controllers from 1 to %3 and thermocouples from 0 to 24")
+                .arg(DEMO_MAX_DAYS)
+                .arg(DEMO_MAX_INTERVAL_S)
+                .arg(DEMO_MAX_CONTROLLERS)
+                .toStdString());
+    }
+    const double samples = double(options.days) * 86400.0 / options.interval_s;
+    if (samples * (24 + options.thermocouples) > DEMO_MAX_READINGS) {
+        throw std::invalid_argument(
+            QStringLiteral("a controller would log more than %1 readings: choose fewer days or "
+                           "a longer interval")
+                .arg(QLocale(QLocale::English).toString(DEMO_MAX_READINGS))
+                .toStdString());
     }
 }
 

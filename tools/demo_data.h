@@ -17,13 +17,21 @@ struct DemoOptions {
     int thermocouples = 8;  // TC 1.. per controller, each near the channel of its number
 };
 
+// The largest files qx-demo-data writes: controllers get the addresses 10.0.0.21 and
+// 10.0.0.31 on, and a controller logs at most DEMO_MAX_READINGS readings.
+constexpr int DEMO_MAX_DAYS = 3650;
+constexpr int DEMO_MAX_INTERVAL_S = 86400;
+constexpr int DEMO_MAX_CONTROLLERS = 224;
+constexpr std::int64_t DEMO_MAX_READINGS = 200'000'000;
+
 // The instant the demo data ends: 2024-11-06 00:00 UTC. Ten days back from it cross the
 // autumn change of daylight saving time in Europe and in North America.
 constexpr std::int64_t DEMO_END_TS = 1730851200000;
 
 // Writes into out_dir (created when missing): controller files "10.0.0.21-DB.db",
 // "10.0.0.22-DB.db", ... (the second without serial_num) and the combined "QuellixDB.db"
-// with controllers 10.0.0.31, 10.0.0.32, ... Existing files of those names are replaced.
+// with controllers 10.0.0.31, 10.0.0.32, ... (at least two of each). Existing files of
+// those names are replaced once the new one is written whole.
 void write_demo_data(const QString& out_dir, const DemoOptions& options);
 
 // One controller's database file at `path` (replaced when it exists).
