@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <cmath>
@@ -183,6 +184,32 @@ private slots:
                  qPrintable(why));
         QCOMPARE(widget<QLabel>("label_ht_verdict")->text().startsWith("PASS"),
                  now->result.passed());
+
+        // A change while the check runs (a step of a spin box's repeat timer, which runs
+        // while the bar is up) is checked once the check ends: each step is one, and the
+        // table is that of the fields. The window runs events only under the bar, from its
+        // start.
+        auto* hold_min = widget<QDoubleSpinBox>("spin_ht_hold_min");
+        bool modal = false;
+        set_progress_delay_ms(0);
+        QTimer::singleShot(0, hold_min, [&] {
+            modal = QApplication::activeModalWidget() != nullptr;
+            hold_min->stepBy(1);
+        });
+        hold_min->stepBy(1);
+        QVERIFY(modal);
+        QCOMPARE(hold_min->value(), 1102.0);
+        QVERIFY2(column(table, 0).at(2).startsWith("Time in 1102 °F"),
+                 qPrintable(column(table, 0).at(2)));
+        {
+            SlowWork work("Reading", 2);
+            modal = false;
+            QTimer::singleShot(0, [&] { modal = QApplication::activeModalWidget() != nullptr; });
+            work.waiting(0);
+        }
+        set_progress_delay_ms(500);
+        QVERIFY(modal);
+        hold_min->setValue(1100);
 
         // The band and the stretches over a rate limit are on the chart and in its image
         // copy; a stretch follows its curve's readings, with no rings around them.

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
@@ -13,6 +14,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -256,15 +258,36 @@ HtResult check_showing_progress(const std::vector<HtCurve>& curves, const HtProc
     return result;
 }
 
+// A check under way: the window runs events while the bar is up, and a change they make
+// (a step of a spin box's repeat timer, a refresh) is checked once it ends, with the fields
+// and curves as they are then; a result older than the fields is never shown.
+bool checking = false;
+bool changed_while_checking = false;
+
 void recompute() {
     if (!CHART_HANDLE) {
         return;
     }
+    if (checking) {
+        changed_while_checking = true;
+        return;
+    }
     std::optional<HtOverlay> overlay;
     if (check_on() && !CHART_HANDLE->curve_handles.empty()) {
-        const HtProcedure p = procedure_of_fields();
-        const std::vector<HtCurve> curves = drawn_curves();
-        const HtResult result = check_showing_progress(curves, p);
+        FlagScope hold(checking, true);
+        HtProcedure p;
+        std::vector<HtCurve> curves;
+        HtResult result;
+        do {
+            changed_while_checking = false;
+            p = procedure_of_fields();
+            curves = drawn_curves();
+            result = check_showing_progress(curves, p);
+        } while (changed_while_checking && CHART_HANDLE && check_on() &&
+                 !CHART_HANDLE->curve_handles.empty());
+        if (!CHART_HANDLE) {
+            return;
+        }
         show_result(result, p);
         overlay = overlay_of(p, curves, result);
     } else if (WINDOW) {
@@ -282,6 +305,29 @@ void procedure_changed() {
         return;
     }
     save_ht_procedure(*db_reports_data, procedure_of_fields());
+    // A spin box steps as its arrow is pressed; a check showing the bar before the button
+    // is let go would keep the release from it, and its repeat timer would go on stepping.
+    // The check waits for the button.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        static QTimer* later = nullptr;
+        if (!later) {
+            later = new QTimer(QCoreApplication::instance());
+            later->setSingleShot(true);
+            later->setInterval(50);
+            QObject::connect(later, &QTimer::timeout, [] {
+                if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+                    later->start();
+                } else if (CHART_HANDLE) {
+                    guarded("procedure_changed", [] {
+                        recompute();
+                        CHART_HANDLE->redraw();
+                    });
+                }
+            });
+        }
+        later->start();
+        return;
+    }
     recompute();
     CHART_HANDLE->redraw();
 }

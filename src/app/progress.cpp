@@ -50,6 +50,11 @@ void show_progress(const QString& label, int percent) {
     }
     dialog->setLabelText(label);
     dialog->setValue(percent);
+    // At its minimum the dialog only arms its own timer to show: the events slow work runs
+    // next would reach the window, a second click on the button that started it included.
+    if (percent < 100 && !dialog->isVisible()) {
+        dialog->show();
+    }
 }
 
 namespace {
