@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "app/globals.h"
+#include "app/progress.h"
 #include "app/widgets.h"
 #include "chart/line_chart.h"
 #include "demo_data.h"
@@ -204,7 +205,14 @@ private slots:
         user.expect_prompt(
             "As a result of your legend changes, the following chart(s) were also "
             "updated:\nFirst");
+        // Each chart is drawn again: the bar shows once that takes a while.
+        QStringList bar;
+        set_progress_delay_ms(0);
+        set_progress_listener([&](const QString& label, int) { bar << label; });
         click("btn_add_chart_to_report");
+        set_progress_listener({});
+        set_progress_delay_ms(500);
+        QVERIFY(bar.contains("Carrying the legend to the report's charts"));
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QCOMPARE(user.prompts.back().text.count('\n'), 1);  // First alone
 

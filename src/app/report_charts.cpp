@@ -14,6 +14,7 @@
 #include "app/curve_reading.h"
 #include "app/globals.h"
 #include "app/ht_check_panel.h"
+#include "app/progress.h"
 #include "app/refresh.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
@@ -282,7 +283,12 @@ void refresh_existing_charts_legend(const CustomLegend& new_chart_custom_legend,
     QStringList updated;
     QStringList failed;
     const std::vector<QString> names = REPORT_SNAPSHOT.charts.keys();
+    // Each chart is drawn again with its images: many take seconds.
+    SlowWork work(QStringLiteral("Carrying the legend to the report's charts"),
+                  static_cast<int>(names.size()));
     for (std::size_t row = 0; row < names.size(); ++row) {
+        work.waiting(0);  // the bar after its delay, and the window kept painted
+        work.step();
         const QString& name = names[row];
         const ChartEntry* entry = REPORT_SNAPSHOT.charts.get(name);
         if (name == just_added_name || !entry || !needs_new_legend(*entry, wanted)) {
@@ -299,6 +305,7 @@ void refresh_existing_charts_legend(const CustomLegend& new_chart_custom_legend,
                                                    why.value_or(QStringLiteral("not stored")));
         }
     }
+    work.finish();
     if (!failed.isEmpty()) {
         // As after a propagation that stored every chart: no chart chosen, no name proposed.
         refresh_list_report_charts();
