@@ -162,6 +162,13 @@ private slots:
                 c.appendix_rows = {{"Note", QString(VALUE_LIMIT + 1, 'v')}};
             },
             [](Completion& c) { c.serial = QString(NAME_LIMIT + 1, 's'); },
+            // More fields than a stored report is read back with.
+            [](Completion& c) {
+                c.title_rows.resize(9999, {"Name", ""});
+            },
+            [](Completion& c) {
+                c.appendix_rows.resize(10001, {"Name", ""});
+            },
         };
         for (const auto& change : refused) {
             Completion bad = c;
@@ -169,6 +176,20 @@ private slots:
             QVERIFY_EXCEPTION_THROWN(complete_snapshot(s, bad), std::invalid_argument);
             QCOMPARE(s.title_fields, before);
         }
+        // As many as it is read back with.
+        Completion most = c;
+        most.title_rows.clear();
+        for (int i = 0; i < 9998; ++i) {
+            most.title_rows.emplace_back(QString::number(i), "v");
+        }
+        most.appendix_rows = most.title_rows;
+        most.appendix_rows.emplace_back("a", "");
+        most.appendix_rows.emplace_back("b", "");
+        complete_snapshot(s, most);
+        ReportSnapshot back;
+        read_snapshot_document(write_snapshot_document(s), back);
+        QCOMPARE(back.title_fields.size(), std::size_t(10000));
+        QCOMPARE(back.appendix_fields.size(), std::size_t(10000));
     }
 
     void a_document_that_is_not_ours_changes_nothing_data() {

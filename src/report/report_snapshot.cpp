@@ -73,7 +73,15 @@ TextFields fields_from_rows(const FieldRows& rows) {
 
 namespace {
 
-void check_rows(const FieldRows& rows, const QString& table) {
+// A stored report is read back with at most MEMBERS_LIMIT fields in a table; the title
+// holds two of the tool's own beside the user's.
+void check_rows(const FieldRows& rows, const QString& table, std::size_t fixed) {
+    if (rows.size() + fixed > MEMBERS_LIMIT) {
+        throw std::invalid_argument(
+            QStringLiteral("The report has more than %1 %2 fields.")
+                .arg(QLocale(QLocale::English).toString(qulonglong(MEMBERS_LIMIT - fixed)), table)
+                .toStdString());
+    }
     for (const auto& [name, value] : rows) {
         const QString field = QStringLiteral("%1 field \"%2\"").arg(table, excerpt(name));
         if (auto refusal = too_long(name, NAME_LIMIT, QStringLiteral("name of the ") + field)) {
@@ -96,8 +104,8 @@ void complete_snapshot(ReportSnapshot& snapshot, const Completion& completion) {
             throw std::invalid_argument(refusal->toStdString());
         }
     }
-    check_rows(completion.title_rows, QStringLiteral("title"));
-    check_rows(completion.appendix_rows, QStringLiteral("appendix"));
+    check_rows(completion.title_rows, QStringLiteral("title"), 2);
+    check_rows(completion.appendix_rows, QStringLiteral("appendix"), 0);
     TextFields title;
     title.set(SERIAL_NO_FIELD, completion.serial.value_or(QString()));
     title.set(TEMPERATURE_UNIT_FIELD, TEMPERATURE_UNIT);
