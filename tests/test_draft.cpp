@@ -342,6 +342,16 @@ private slots:
         user.expect_prompt("Loaded report");
         widget<QPushButton>("btn_open_report")->click();
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
+
+        // A report another window removed meanwhile is told, and leaves the list.
+        history->setCurrentRow(0);
+        mark_report_deleted(
+            *db_reports_data,
+            history->currentItem()->data(Qt::UserRole).toMap().value("id").toLongLong());
+        user.expect_prompt("The report fields.pdf is no longer in the history.");
+        widget<QPushButton>("btn_open_report")->click();
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QCOMPARE(history->count(), 1);
     }
 };
 

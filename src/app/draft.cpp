@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "app/fields.h"
 #include "app/globals.h"
 #include "app/main_window.h"
+#include "app/progress.h"
 #include "app/report_charts.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
@@ -227,6 +229,67 @@ struct Unsaved {
     bool fields = false;
 };
 
+QByteArray digest_of(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QByteArray fields_digest(const TextFields& title, const TextFields& appendix) {
+    QByteArray all;
+    for (const TextFields* fields : {&title, &appendix}) {
+        all += QByteArray::number(qulonglong(fields->size())) + ':';
+        for (const auto& [name, value] : *fields) {
+            for (const QString& text : {name, value}) {
+                const QByteArray bytes = text.toUtf8();
+                all += QByteArray::number(bytes.size()) + ':' + bytes;
+            }
+        }
+    }
+    return digest_of(all);
+}
+
+// What a generated report holds that the composed one is compared with: digests of its
+// charts and of its title (without the tool's own fields) and appendix fields.
+struct GeneratedReport {
+    std::vector<QByteArray> charts;
+    std::optional<QByteArray> fields;  // none: the document cannot be read
+};
+
+// Kept per history row, as reading thousands of stored documents takes seconds: a row's
+// document never changes once written (reports are added, and removed only by a mark),
+// and its length tells a row written anew apart all the same.
+struct KeptReport {
+    std::int64_t bytes = -1;
+    GeneratedReport report;
+};
+std::map<std::pair<QString, std::int64_t>, KeptReport> kept_reports;
+
+const GeneratedReport& generated_report(std::int64_t id, std::int64_t bytes) {
+    KeptReport& kept = kept_reports[{db_reports_data->path(), id}];
+    if (kept.bytes == bytes) {
+        return kept.report;
+    }
+    kept = KeptReport{bytes, {}};
+    const std::optional<QByteArray> document = stored_report_document(*db_reports_data, id);
+    if (!document) {
+        kept.bytes = -1;
+        return kept.report;
+    }
+    ReportSnapshot stored;
+    try {
+        read_snapshot_document(*document, stored);
+    } catch (const SnapshotError&) {
+        return kept.report;  // a report that cannot be read holds nothing to compare
+    }
+    for (const auto& [name, entry] : stored.charts) {
+        kept.report.charts.push_back(digest_of(chart_document(name, entry)));
+    }
+    // Generation puts the serial number and the unit in front of the title fields.
+    stored.title_fields.erase(SERIAL_NO_FIELD);
+    stored.title_fields.erase(TEMPERATURE_UNIT_FIELD);
+    kept.report.fields = fields_digest(stored.title_fields, stored.appendix_fields);
+    return kept.report;
+}
+
 Unsaved unsaved_in_composed_report() {
     const TextFields title = fields_of_table(TITLE_TABLE);
     const TextFields appendix = fields_of_table(APPENDIX_TABLE);
@@ -240,26 +303,27 @@ Unsaved unsaved_in_composed_report() {
     if (REPORT_SNAPSHOT.charts.empty() && !any_text) {
         return unsaved;
     }
+    const Rows reports = list_report_names(*db_reports_data);
+    SlowWork work(QStringLiteral("Comparing the report with the reports history"),
+                  static_cast<int>(reports.size()));
+    const QByteArray composed_fields = fields_digest(title, appendix);
     QSet<QByteArray> generated;
     bool fields_generated = false;
-    for (const Record& row : list_reports(*db_reports_data)) {
-        ReportSnapshot stored;
-        try {
-            read_snapshot_document(report_document(row), stored);
-        } catch (const SnapshotError&) {
-            continue;  // a report that cannot be read holds nothing to compare
+    for (const Record& row : reports) {
+        work.waiting(0);
+        const Value& bytes = row[QStringLiteral("document_bytes")];
+        const GeneratedReport& report = generated_report(
+            to_int(row[QStringLiteral("id")]),
+            std::holds_alternative<std::int64_t>(bytes) ? std::get<std::int64_t>(bytes) : -1);
+        for (const QByteArray& chart : report.charts) {
+            generated.insert(chart);
         }
-        for (const auto& [name, entry] : stored.charts) {
-            generated.insert(chart_document(name, entry));
-        }
-        // Generation puts the serial number and the unit in front of the title fields.
-        stored.title_fields.erase(SERIAL_NO_FIELD);
-        stored.title_fields.erase(TEMPERATURE_UNIT_FIELD);
-        fields_generated = fields_generated ||
-                           (stored.title_fields == title && stored.appendix_fields == appendix);
+        fields_generated = fields_generated || report.fields == composed_fields;
+        work.step();
     }
+    work.finish();
     for (const auto& [name, entry] : REPORT_SNAPSHOT.charts) {
-        unsaved.charts += generated.contains(chart_document(name, entry)) ? 0 : 1;
+        unsaved.charts += generated.contains(digest_of(chart_document(name, entry))) ? 0 : 1;
     }
     unsaved.fields = any_text && !fields_generated;
     return unsaved;

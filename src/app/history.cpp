@@ -279,7 +279,9 @@ void _generate_report_clicked() {
 
 void refresh_list_old_reports() {
     QListWidget* list = history_list();
-    const Rows reports = list_reports(*db_reports_data);  // a failure leaves the list as it is
+    // Without the documents: one is read when its report is opened. A failure leaves the
+    // list as it is.
+    const Rows reports = list_report_names(*db_reports_data);
     list->clear();
     for (const Record& row : reports) {
         const QString name = to_text(row[QStringLiteral("name")]);
@@ -292,7 +294,6 @@ void refresh_list_old_reports() {
                       QVariantMap{{QStringLiteral("id"),
                                    static_cast<qlonglong>(to_int(row[QStringLiteral("id")]))},
                                   {QStringLiteral("name"), name},
-                                  {QStringLiteral("report_snapshot_json"), report_document(row)},
                                   {QStringLiteral("report_date"), date}});
     }
     enable_history_buttons(false);
@@ -360,8 +361,14 @@ void _open_old_report_clicked() {
     }
     const QVariantMap record = item->data(Qt::UserRole).toMap();
     const QString name = record.value(QStringLiteral("name")).toString();
-    if (open_report_document(name,
-                             record.value(QStringLiteral("report_snapshot_json")).toByteArray())) {
+    const std::optional<QByteArray> document =
+        stored_report_document(*db_reports_data, record.value(QStringLiteral("id")).toLongLong());
+    if (!document) {  // removed by another window meanwhile
+        refresh_list_old_reports();
+        InfoMessage(QStringLiteral("The report %1 is no longer in the history.").arg(name));
+        return;
+    }
+    if (open_report_document(name, *document)) {
         InfoMessage(QStringLiteral("Loaded report %1").arg(name));
     }
 }

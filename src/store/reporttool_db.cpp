@@ -183,6 +183,23 @@ Rows list_reports(DB& db) {
                        "FROM reports WHERE deleted IS NULL ORDER BY id DESC"));
 }
 
+Rows list_report_names(DB& db) {
+    return db.get_rows(
+        QStringLiteral("SELECT id, name, report_date, length(CAST(report_snapshot_json AS BLOB)) "
+                       "AS document_bytes FROM reports WHERE deleted IS NULL ORDER BY id DESC"));
+}
+
+std::optional<QByteArray> stored_report_document(DB& db, std::int64_t id) {
+    const Rows rows = db.get_rows(
+        QStringLiteral("SELECT CAST(report_snapshot_json AS BLOB) AS report_snapshot_json FROM "
+                       "reports WHERE id = ? AND deleted IS NULL"),
+        {id});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return report_document(rows.front());
+}
+
 QByteArray report_document(const Record& row) {
     const Value& document = row[QStringLiteral("report_snapshot_json")];
     return std::holds_alternative<QByteArray>(document) ? std::get<QByteArray>(document)

@@ -57,6 +57,11 @@ void mark_report_deleted(DB& db, std::int64_t id);
 // The reports not deleted, newest first; each row's report_snapshot_json is the stored
 // bytes as they are (see report_document).
 Rows list_reports(DB& db);
+// The same without the documents, which may take a gigabyte in all: id, name, report_date
+// and document_bytes (the stored document's length).
+Rows list_report_names(DB& db);
+// The document of the report `id` as report_document gives it; none when it is removed.
+std::optional<QByteArray> stored_report_document(DB& db, std::int64_t id);
 // A listed report's document as stored: text that is not UTF-8 stays so, for the reader
 // to refuse, rather than open with its letters replaced.
 QByteArray report_document(const Record& row);
