@@ -10,6 +10,7 @@
 
 #include "app/attachments.h"
 #include "app/globals.h"
+#include "app/progress.h"
 #include "app/widgets.h"
 #include "store/reporttool_db.h"
 #include "support/app_fixture.h"
@@ -83,10 +84,18 @@ private slots:
         QVERIFY(!widget<QPushButton>("btn_delete_attachment")->isEnabled());
 
         const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+        // A file of hundreds of pages takes a while: it is read beside the window, under
+        // the bar.
+        QStringList bar;
+        set_progress_delay_ms(0);
+        set_progress_listener([&](const QString& label, int) { bar << label; });
         for (int i = 0; i < 3; ++i) {
             user.expect_file(QDir::currentPath() + "/report.pdf");
             widget<QToolButton>("btn_browse_attachment")->click();
         }
+        set_progress_listener({});
+        set_progress_delay_ms(500);
+        QCOMPARE(bar.count("Reading report.pdf"), 6);  // shown and closed each time
         QCOMPARE(texts(), QStringList({today + " - report.pdf", today + " - report.pdf",
                                        today + " - report.pdf"}));
         attachments()->item(0)->setCheckState(Qt::Checked);

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "app/globals.h"
+#include "app/progress.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
@@ -111,16 +112,28 @@ void _browse_attachments() {
         return;
     }
     const QString name = file_name_of(path);
-    const QByteArray content = read_whole(path);
-    // Its pages are appended to reports, so only a PDF that can be read is kept.
-    QString why;
-    if (!is_readable_pdf(content, &why)) {
+    // Its pages are appended to reports, so only a PDF that can be read is kept. A file of
+    // hundreds of pages takes seconds to read, check and pack.
+    struct Taken {
+        std::optional<QByteArray> packed;
+        QString why;
+    };
+    const Taken taken =
+        run_beside_window<Taken>(QStringLiteral("Reading %1").arg(excerpt(name)), [path] {
+            const QByteArray content = read_whole(path);
+            Taken t;
+            if (is_readable_pdf(content, &t.why)) {
+                t.packed = compress_file(content);
+            }
+            return t;
+        });
+    if (!taken.packed) {
         InfoMessage(QStringLiteral("%1 cannot be attached: it is not a readable PDF file (%2).")
-                        .arg(name, why));
+                        .arg(name, taken.why));
         return;
     }
     const std::int64_t now_us = QDateTime::currentMSecsSinceEpoch() * 1000;
-    insert_attachment(*db_reports_data, name, content, local_iso_datetime(now_us));
+    insert_packed_attachment(*db_reports_data, name, *taken.packed, local_iso_datetime(now_us));
     refresh_list_stored_attachments();
 }
 

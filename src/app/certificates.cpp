@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "app/progress.h"
 #include "app/setup.h"
 #include "app/ui_seams.h"
 #include "app/widgets.h"
@@ -172,25 +173,41 @@ void set_editing(bool on) {
     list->setCurrentRow(row);
 }
 
-// The whole file, or none after telling the user why it cannot be taken.
+// The whole file packed, or none after telling the user why it cannot be taken. A file of
+// hundreds of pages takes seconds to read, check and pack: that is done beside the window.
 std::optional<QByteArray> read_certificate_file(const QString& path, const QString& name) {
-    QByteArray content;
-    try {
-        content = read_regular_file(path, MAX_STORED_FILE_BYTES);
-    } catch (const FileReadError& e) {
+    struct Taken {
+        std::optional<QByteArray> packed;
+        std::optional<QString> unreadable, not_pdf;
+    };
+    const Taken taken =
+        run_beside_window<Taken>(QStringLiteral("Reading %1").arg(excerpt(name)), [path] {
+            Taken t;
+            QByteArray content;
+            try {
+                content = read_regular_file(path, MAX_STORED_FILE_BYTES);
+            } catch (const FileReadError& e) {
+                t.unreadable = QString::fromUtf8(e.what());
+                return t;
+            }
+            QString why;
+            if (!is_readable_pdf(content, &why)) {
+                t.not_pdf = why;
+                return t;
+            }
+            t.packed = compress_file(content);
+            return t;
+        });
+    if (taken.unreadable) {
         InfoMessage(QStringLiteral("The file \"%1\" cannot be read (%2), so it was not taken as "
                                    "a certificate.")
-                        .arg(name, QString::fromUtf8(e.what())));
-        return std::nullopt;
-    }
-    QString why;
-    if (!is_readable_pdf(content, &why)) {
+                        .arg(name, *taken.unreadable));
+    } else if (taken.not_pdf) {
         InfoMessage(QStringLiteral("The file \"%1\" is not a PDF document that can be read, so "
                                    "it was not taken as a certificate.\n(%2)")
-                        .arg(name, why));
-        return std::nullopt;
+                        .arg(name, *taken.not_pdf));
     }
-    return content;
+    return taken.packed;
 }
 
 // A failed write leaves the form as it was, so the same save can be tried again.
@@ -278,11 +295,11 @@ void _browse_pdf() {
     }
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     // The bytes read now are the ones saved, whatever becomes of the file meanwhile.
-    const std::optional<QByteArray> content = read_certificate_file(path, name);
-    if (!content) {
+    const std::optional<QByteArray> packed = read_certificate_file(path, name);
+    if (!packed) {
         return;
     }
-    cert_data.compressed_bytes = compress_file(*content);
+    cert_data.compressed_bytes = packed;
     cert_data.name = name;
     top_label()->setText(ADDING_TEXT);
     bottom_label()->setText(name);
@@ -356,10 +373,9 @@ void _save_cert_clicked() {
     const QString serial = *cert_data.serial_number;
     QListWidget* list = stored_list();
     if (cert_data.compressed_bytes) {
-        const QByteArray pdf = decompress_file(*cert_data.compressed_bytes);
         write_certificate([&] {
-            insert_calibration(*db_reports_data, pdf, from, to, serial,
-                               cert_data.name.value_or(QString()));
+            insert_packed_calibration(*db_reports_data, *cert_data.compressed_bytes, from, to,
+                                      serial, cert_data.name.value_or(QString()));
         });
         refresh_list_stored_pdfs();
         list->setCurrentRow(0);

@@ -48,6 +48,21 @@ private:
 // Whether slow work is under way (the window may be processing events in its midst).
 bool slow_work_running();
 
+// Runs `job` on another thread while the window shows the bar after its delay, labelled
+// `label`, and stays painted; within work that shows its own bar, runs it here. The job
+// must touch no widget and no connection of the window's. Its exception is rethrown here.
+template <class T>
+T run_beside_window(const QString& label, const std::function<T()>& job) {
+    if (slow_work_running()) {
+        return job();
+    }
+    SlowWork work(label, 1);
+    std::future<T> running = std::async(std::launch::async, job);
+    T result = work.wait_for(running, [] { return 0.5; });
+    work.finish();
+    return result;
+}
+
 // For tests: the delay before slow work shows the bar, and a listener told every value
 // the bar shows.
 void set_progress_delay_ms(int ms);

@@ -99,13 +99,20 @@ std::optional<QString> setting_type(DB& db, const QString& name) {
     return to_text(rows.front()["type"]);
 }
 
-std::int64_t insert_calibration(DB& db, const QByteArray& pdf, const QString& valid_from,
-                                const QString& valid_to, const QString& serial_number,
-                                const QString& name) {
+std::int64_t insert_packed_calibration(DB& db, const QByteArray& packed, const QString& valid_from,
+                                       const QString& valid_to, const QString& serial_number,
+                                       const QString& name) {
     return db.execute(
         QStringLiteral("INSERT INTO calibrations (certificate_pdf_blob, valid_from, valid_to, "
                        "serial_number, name) VALUES (?, ?, ?, ?, ?)"),
-        {compress_file(pdf), valid_from, valid_to, serial_number, name});
+        {packed, valid_from, valid_to, serial_number, name});
+}
+
+std::int64_t insert_calibration(DB& db, const QByteArray& pdf, const QString& valid_from,
+                                const QString& valid_to, const QString& serial_number,
+                                const QString& name) {
+    return insert_packed_calibration(db, compress_file(pdf), valid_from, valid_to, serial_number,
+                                     name);
 }
 
 void update_calibration(DB& db, std::int64_t id, const QString& valid_from, const QString& valid_to,
@@ -127,11 +134,16 @@ std::optional<QByteArray> get_cert_bytes(DB& db, std::int64_t cert_id) {
         {cert_id}, QStringLiteral("certificate_pdf_blob"));
 }
 
-std::int64_t insert_attachment(DB& db, const QString& name, const QByteArray& pdf,
-                               const QString& datetime) {
+std::int64_t insert_packed_attachment(DB& db, const QString& name, const QByteArray& packed,
+                                      const QString& datetime) {
     return db.execute(QStringLiteral("INSERT INTO attachments (name, attachment_pdf_blob, "
                                      "datetime) VALUES (?, ?, ?)"),
-                      {name, compress_file(pdf), datetime});
+                      {name, packed, datetime});
+}
+
+std::int64_t insert_attachment(DB& db, const QString& name, const QByteArray& pdf,
+                               const QString& datetime) {
+    return insert_packed_attachment(db, name, compress_file(pdf), datetime);
 }
 
 void remove_attachment(DB& db, std::int64_t id) {

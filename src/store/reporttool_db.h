@@ -30,6 +30,10 @@ OrderedMap<QString, QString> get_preferences(DB& db, const QString& type = "titl
 std::optional<QString> setting_type(DB& db, const QString& name);
 
 // Calibration certificates. Dates are "YYYY-MM-DD" texts.
+// The same with the file packed by compress_file already.
+std::int64_t insert_packed_calibration(DB& db, const QByteArray& packed, const QString& valid_from,
+                                       const QString& valid_to, const QString& serial_number,
+                                       const QString& name);
 std::int64_t insert_calibration(DB& db, const QByteArray& pdf, const QString& valid_from,
                                 const QString& valid_to, const QString& serial_number,
                                 const QString& name);
@@ -39,6 +43,9 @@ Rows list_calibrations(DB& db);
 std::optional<QByteArray> get_cert_bytes(DB& db, std::int64_t cert_id);
 
 // Attachments: removing one keeps its row and drops its file.
+// The same with the file packed by compress_file already.
+std::int64_t insert_packed_attachment(DB& db, const QString& name, const QByteArray& packed,
+                                      const QString& datetime);
 std::int64_t insert_attachment(DB& db, const QString& name, const QByteArray& pdf,
                                const QString& datetime);
 void remove_attachment(DB& db, std::int64_t id);
