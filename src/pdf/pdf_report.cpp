@@ -258,9 +258,11 @@ void PDFReport::write_document(const QString& title, QSizeF page_size, QIODevice
     const auto& attachments = report_data.attach_bytes ? *report_data.attach_bytes : none;
     for (std::size_t i = 0; i < certs.size(); ++i) {
         sources.push_back(open_appended(certs[i], name_of(cert_names, i, "certificate")));
+        tell_between_stages();
     }
     for (std::size_t i = 0; i < attachments.size(); ++i) {
         sources.push_back(open_appended(attachments[i], name_of(attach_names, i, "attachment")));
+        tell_between_stages();
     }
     PageNumbering numbering{_line_footer(QString()).style, 0};
     numbering.style.align = TextAlign::Right;
@@ -270,6 +272,7 @@ void PDFReport::write_document(const QString& title, QSizeF page_size, QIODevice
 
     const QByteArray laid_bytes =
         render_pdf(elements, SheetGeometry{page_size, PAGE_MARGIN}, numbering);
+    tell_between_stages();
     auto laid = std::make_unique<QPDF>();
     laid->setSuppressWarnings(true);
     laid->processMemoryFile("report pages", laid_bytes.constData(),
@@ -307,6 +310,7 @@ void PDFReport::write_document(const QString& title, QSizeF page_size, QIODevice
                     page.replaceKey("/Annots", out.copyForeignObject(annotations[i]));
                 }
             }
+            tell_between_stages();
         }
         QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
         info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title.toStdString()));
@@ -321,6 +325,7 @@ void PDFReport::write_document(const QString& title, QSizeF page_size, QIODevice
         if (data.valid()) {
             embed_report_files(out, wait_for_data());
         }
+        tell_between_stages();
 
         QPDFWriter writer(out);
         DeviceOutput output(device);
@@ -340,6 +345,12 @@ void PDFReport::write_document(const QString& title, QSizeF page_size, QIODevice
 void PDFReport::while_waiting(std::function<void(double charts_read)> told) {
     if (board_) {
         board_->waiting = std::move(told);
+    }
+}
+
+void PDFReport::tell_between_stages() const {
+    if (board_ && board_->waiting) {
+        board_->waiting(board_->share_read());
     }
 }
 

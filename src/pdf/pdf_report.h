@@ -51,13 +51,17 @@ public:
     QByteArray document(const QString& title, QSizeF page_size = A4_LANDSCAPE) const;
 
     // Told on the calling thread about ten times a second while the pages or the document
-    // wait for the charts' readings, with the share of the charts read so far (0 to 1): a
-    // window keeps itself painted and its progress bar moving with it.
+    // wait for the charts' readings, and between the stages of assembling the document (each
+    // appended file opened and copied, the pages laid out, the file written), with the share
+    // of the charts read so far (0 to 1): a window keeps itself painted and its progress bar
+    // moving with it.
     void while_waiting(std::function<void(double charts_read)> told);
 
 private:
     // Waits for the readings to be read, telling `while_waiting` meanwhile.
     const ReportFiles& wait_for_data() const;
+    // Tells `while_waiting` between stages of the work.
+    void tell_between_stages() const;
 
     std::shared_ptr<ReadingsBoard> board_;
     void write_document(const QString& title, QSizeF page_size, QIODevice& device) const;
