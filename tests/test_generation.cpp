@@ -383,6 +383,10 @@ private slots:
         QVERIFY(list_reports(*db_reports_data).empty());
         QCOMPARE(progress.first(), QString("Generating the report first.pdf 33"));
         QCOMPARE(progress.last(), QString("Generating the report first.pdf 100"));
+        // The window is told between the stages of assembling the document too (the page
+        // drawn, the pages copied, the file written), not only while readings are read.
+        QVERIFY2(progress.count("Generating the report first.pdf 66") >= 4,
+                 qPrintable(progress.join('|')));
 
         db_reports_data->execute("DROP TRIGGER full");
         std::size_t records_when_told = 0;

@@ -270,8 +270,8 @@ void PDFReport::write_document(const QString& title, QSizeF page_size, QIODevice
         numbering.appended += int(QPDFPageDocumentHelper(*source).getAllPages().size());
     }
 
-    const QByteArray laid_bytes =
-        render_pdf(elements, SheetGeometry{page_size, PAGE_MARGIN}, numbering);
+    const QByteArray laid_bytes = render_pdf(elements, SheetGeometry{page_size, PAGE_MARGIN},
+                                             numbering, [this] { tell_between_stages(); });
     tell_between_stages();
     auto laid = std::make_unique<QPDF>();
     laid->setSuppressWarnings(true);

@@ -52,7 +52,7 @@ public:
 
     // Told on the calling thread about ten times a second while the pages or the document
     // wait for the charts' readings, and between the stages of assembling the document (each
-    // appended file opened and copied, the pages laid out, the file written), with the share
+    // appended file opened and copied, each page drawn, the file written), with the share
     // of the charts read so far (0 to 1): a window keeps itself painted and its progress bar
     // moving with it.
     void while_waiting(std::function<void(double charts_read)> told);

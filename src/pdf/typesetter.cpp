@@ -602,7 +602,8 @@ void draw_page_number(QPainter& painter, const LaidOutPage& laid, QPointF origin
 }
 
 QByteArray render_pdf(const std::vector<PageElement>& elements, const SheetGeometry& geometry,
-                      const std::optional<PageNumbering>& numbering) {
+                      const std::optional<PageNumbering>& numbering,
+                      const std::function<void()>& after_page) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
@@ -628,6 +629,9 @@ QByteArray render_pdf(const std::vector<PageElement>& elements, const SheetGeome
             if (numbering) {
                 draw_page_number(painter, pages[i], origin, ts, numbering->style, int(i) + 1,
                                  int(pages.size()) + numbering->appended);
+            }
+            if (after_page) {
+                after_page();
             }
         }
         painter.end();

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPointF>
 #include <QRectF>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -83,9 +84,10 @@ void draw_page_number(QPainter& painter, const LaidOutPage& page, QPointF origin
                       Typesetter& typesetter, const ParagraphStyle& style, int number, int count);
 
 // The elements laid out and drawn into a PDF document in memory, numbered when `numbering`
-// is given. Qt writes page sizes in whole points; the exact size is set when the document
-// is assembled.
+// is given; `after_page` is called after each page is drawn. Qt writes page sizes in whole
+// points; the exact size is set when the document is assembled.
 QByteArray render_pdf(const std::vector<PageElement>& elements, const SheetGeometry& geometry,
-                      const std::optional<PageNumbering>& numbering = std::nullopt);
+                      const std::optional<PageNumbering>& numbering = std::nullopt,
+                      const std::function<void()>& after_page = {});
 
 }  // namespace qx
