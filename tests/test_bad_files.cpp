@@ -112,6 +112,11 @@ void damage(const QString& how) {
     } else if (how == "no heat_cycles table") {
         db.execute("DROP TABLE heat_cycles");
         db.execute("UPDATE note SET label = 'bad file ' || label");
+    } else if (how == "a view that never ends") {
+        db.execute("DROP TABLE serial_num");
+        db.execute(
+            "CREATE VIEW Serial_Num AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
+            "i + 1 FROM n) SELECT i AS id, 'QX' AS serial FROM n WHERE i < 0");
     } else if (how == "null and text values") {
         const QList<qint64> ids = ch1_ids_in_newest_cycle(db, 2);
         set_column(db, "value", {ids[0]}, std::monostate{});
@@ -285,6 +290,10 @@ private slots:
             << "no heat_cycles table"
             << "Opening the controller failed|" + BAD_FILE + "|no such table: heat_cycles" << false
             << false;
+        QTest::newRow("a view that never ends")
+            << "a view that never ends"
+            << "Opening the controller failed|" + BAD_FILE + "|\"Serial_Num\" is not a table"
+            << true << false;
         QTest::newRow("null and text values") << "null and text values"
                                               << "" << false << true;
         QTest::newRow("all infinite values") << "all infinite values"

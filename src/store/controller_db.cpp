@@ -585,6 +585,18 @@ void check_controller_file(DB& db) {
                                 .toStdString(),
                             db.path());
     }
+    // A view in place of a table the program reads runs whatever query it holds, one that
+    // never ends among them: the file is not taken.
+    const Rows views = db.get_rows(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type <> 'table' AND lower(name) IN "
+                       "('point', 'serial_num', 'note', 'heat_cycles', 'channel_names', "
+                       "'cycle_params') LIMIT 1"));
+    if (!views.empty()) {
+        throw DatabaseError(QStringLiteral("%1: \"%2\" is not a table")
+                                .arg(db.path(), to_text(views.front()[QStringLiteral("name")]))
+                                .toStdString(),
+                            db.path());
+    }
 }
 
 namespace {
