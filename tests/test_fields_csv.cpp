@@ -367,6 +367,14 @@ private slots:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("OLD CONTENT"));
         QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"target.csv"});
+
+        // A link is not written through: what it leads to stays as it was.
+        const QString link = dir + "/link.csv";
+        QVERIFY(QFile::link(path, link));
+        QVERIFY_EXCEPTION_THROWN(write_file_atomically(link, "new"), std::runtime_error);
+        kept.close();
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("OLD CONTENT"));
     }
 
     void export_writes_what_the_chart_shows() {

@@ -269,6 +269,16 @@ private slots:
         click("btn_generate_report");
         QVERIFY2(user.all_answered(), qPrintable(user.report()));
         QVERIFY(list_reports(*db_reports_data).empty());
+        // A link at the target, as one left in a shared folder, is not written through to
+        // where it leads.
+        QVERIFY(QFile::link(dir + "/elsewhere.txt", dir + "/linked.pdf"));
+        user.expect_file(dir + "/linked.pdf");
+        user.expect_prompt("Generating the report failed:\nThe report cannot be written to " + dir +
+                           "/linked.pdf: it is a link to " + dir + "/elsewhere.txt");
+        click("btn_generate_report");
+        QVERIFY2(user.all_answered(), qPrintable(user.report()));
+        QVERIFY(!QFile::exists(dir + "/elsewhere.txt"));
+        QVERIFY(list_reports(*db_reports_data).empty());
 
         // An attachment whose stored file is not a PDF (stored before files were checked).
         insert_attachment(*db_reports_data, "broken.pdf", "not a pdf", "2024-01-01T00:00:00");

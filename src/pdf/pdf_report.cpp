@@ -372,12 +372,14 @@ QByteArray PDFReport::document(const QString& title, QSizeF page_size) const {
 
 void PDFReport::save_file(const QString& fname_pdf, QSizeF page_size) const {
     QSaveFile file(fname_pdf);
-    std::optional<QString> failure;
-    if (!file.open(QIODevice::WriteOnly)) {
-        failure = file.errorString();
-    } else {
-        write_document(QFileInfo(fname_pdf).fileName(), page_size, file);
-        failure = commit_whole(file);
+    std::optional<QString> failure = output_refusal(fname_pdf);
+    if (!failure) {
+        if (!file.open(QIODevice::WriteOnly)) {
+            failure = file.errorString();
+        } else {
+            write_document(QFileInfo(fname_pdf).fileName(), page_size, file);
+            failure = commit_whole(file);
+        }
     }
     if (failure) {
         throw PdfError(QStringLiteral("The report cannot be written to %1: %2.")

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 
@@ -92,7 +93,19 @@ std::optional<QString> commit_whole(QSaveFile& file) {
     return std::nullopt;
 }
 
+std::optional<QString> output_refusal(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink()) {
+        return std::nullopt;
+    }
+    return QStringLiteral("it is a link to %1, which is not written through; choose another name")
+        .arg(info.symLinkTarget());
+}
+
 std::optional<QString> write_whole_file(const QString& path, const QByteArray& bytes) {
+    if (std::optional<QString> refusal = output_refusal(path)) {
+        return refusal;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         return file.errorString();

@@ -28,8 +28,13 @@ int open_regular_file(const QString& path);
 // not be written (a full disk), leaving the target cut short or empty. None once it is in
 // place; otherwise why not, and the earlier file at the target stays as it was.
 std::optional<QString> commit_whole(QSaveFile& file);
+// Why an output cannot be written at `path`: a symbolic link there would have the file
+// written wherever it leads (one left in a shared folder, or dangling, which no question
+// about replacing a file catches). None when it can.
+std::optional<QString> output_refusal(const QString& path);
 // Writes `bytes` to a temporary file beside `path` and puts it in place whole (as above).
-// None once it is in place; otherwise why not, and the earlier file stays as it was.
+// None once it is in place; otherwise why not, and the earlier file stays as it was. A
+// link at `path` is refused (output_refusal).
 std::optional<QString> write_whole_file(const QString& path, const QByteArray& bytes);
 
 }  // namespace qx
