@@ -269,6 +269,21 @@ private slots:
         }
         QTest::newRow("10,001 title fields")
             << changed(R"("title_fields": {})", crowd + "}") << "more than 10000 members";
+        // Refused as they are read, before their tree takes gigabytes.
+        QByteArray ids = "\"cert_ids\": [0";
+        for (int i = 0; i < 10000; ++i) {
+            ids += ",0";
+        }
+        QTest::newRow("10,001 certificate ids")
+            << changed(R"("title_fields": {})", R"("title_fields": {}, )" + ids + "]")
+            << "the document holds a list of more than 10000 entries";
+        QByteArray lists = "\"zz\": [";
+        for (int i = 0; i < 401; ++i) {
+            lists += (i ? ",[" : "[") + QByteArray(9999 * 3, ' ').replace("   ", "[],") + "[]]";
+        }
+        QTest::newRow("4,000,001 values")
+            << changed(R"("title_fields": {})", R"("title_fields": {}, )" + lists + "]")
+            << "the document holds more than 4000000 values";
         // Records whose tables are beyond any the tool makes.
         auto rows_of = [](int count) {
             QByteArray rows = "[";

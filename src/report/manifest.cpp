@@ -505,9 +505,8 @@ Manifest read_manifest(const QByteArray& text) {
         throw ManifestError("its manifest nests lists and objects more than " +
                             std::to_string(NESTING_LIMIT) + " deep");
     }
-    const json doc = snapshot_json::parse_bounded(text, false, [] {
-        throw ManifestError("its manifest has an object of more than " +
-                            std::to_string(snapshot_json::MEMBERS_LIMIT) + " members");
+    const json doc = snapshot_json::parse_bounded(text, false, [](const std::string& excess) {
+        throw ManifestError("its manifest holds " + excess);
     });
     if (!doc.is_object() || doc.value("kind", json()) != MANIFEST_KIND.toStdString()) {
         throw ManifestError("the file carries no report manifest of this tool");

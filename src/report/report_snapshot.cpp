@@ -289,10 +289,8 @@ void check_nesting(const QByteArray& document) {
 json parse_document(const QByteArray& document) {
     check_nesting(document);
     try {
-        return snapshot_json::parse_bounded(document, true, [] {
-            bad("an object of the document has more than " +
-                std::to_string(snapshot_json::MEMBERS_LIMIT) + " members");
-        });
+        return snapshot_json::parse_bounded(
+            document, true, [](const std::string& excess) { bad("the document holds " + excess); });
     } catch (const json::parse_error& e) {
         const int at = static_cast<int>(std::min<std::size_t>(e.byte, document.size()));
         const QString near = excerpt(QString::fromUtf8(document.mid(std::max(0, at - 40), 160)));

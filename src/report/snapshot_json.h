@@ -47,6 +47,11 @@ inline json text_map(const TextFields& fields) {
 // an object of a hundred thousand would take minutes; no document of ours holds as many as
 // this (a report's title fields are the most).
 constexpr std::size_t MEMBERS_LIMIT = 10000;
+// No list of ours holds more entries than an object members, and no document of ours
+// (thousands of fields, hundreds of charts with their notes) more values than this: the
+// tree of a document of 200 MB of empty lists would take gigabytes.
+constexpr std::size_t ENTRIES_LIMIT = MEMBERS_LIMIT;
+constexpr std::size_t VALUES_LIMIT = 4'000'000;
 
 // Whether lists and objects nest deeper than NESTING_LIMIT in `text`, deeper than our
 // documents ever do: the tree built from them would exhaust the stack and take gigabytes.
@@ -77,19 +82,38 @@ inline bool nests_too_deep(const QByteArray& text) {
     return false;
 }
 
-// Parses `text`; `too_many` is called (and throws) at an object of more members than that.
-// Without `exceptions`, text that is not JSON gives a discarded value.
+// Parses `text`; `too_many` is called (and throws) as soon as an object has more members,
+// a list more entries or the document more values than the limits above, with what it
+// holds ("an object of more than 10000 members"). Without `exceptions`, text that is not
+// JSON gives a discarded value.
 inline json parse_bounded(const QByteArray& text, bool exceptions,
-                          const std::function<void()>& too_many) {
-    std::vector<std::size_t> members;  // of each object open, the innermost last
+                          const std::function<void(const std::string& excess)>& too_many) {
+    struct Open {
+        bool list = false;
+        std::size_t count = 0;
+    };
+    std::vector<Open> open;  // the objects and lists open, the innermost last
+    std::size_t values = 0;
+    const auto entry = [&] {
+        if (!open.empty() && open.back().list && ++open.back().count > ENTRIES_LIMIT) {
+            too_many("a list of more than " + std::to_string(ENTRIES_LIMIT) + " entries");
+        }
+    };
     const json::parser_callback_t count = [&](int, json::parse_event_t event, json&) {
-        if (event == json::parse_event_t::object_start) {
-            members.push_back(0);
-        } else if (event == json::parse_event_t::object_end && !members.empty()) {
-            members.pop_back();
-        } else if (event == json::parse_event_t::key && !members.empty() &&
-                   ++members.back() > MEMBERS_LIMIT) {
-            too_many();
+        using E = json::parse_event_t;
+        if (event == E::object_start || event == E::array_start || event == E::value) {
+            if (++values > VALUES_LIMIT) {
+                too_many("more than " + std::to_string(VALUES_LIMIT) + " values");
+            }
+            entry();
+        }
+        if (event == E::object_start || event == E::array_start) {
+            open.push_back({event == E::array_start, 0});
+        } else if ((event == E::object_end || event == E::array_end) && !open.empty()) {
+            open.pop_back();
+        } else if (event == E::key && !open.empty() && !open.back().list &&
+                   ++open.back().count > MEMBERS_LIMIT) {
+            too_many("an object of more than " + std::to_string(MEMBERS_LIMIT) + " members");
         }
         return true;
     };
