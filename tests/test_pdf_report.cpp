@@ -175,6 +175,7 @@ private slots:
     void every_laid_out_page_is_numbered();
     void record_page_reads_as_a_record();
     void charts_of_the_same_readings_carry_them_once();
+    void appended_streams_are_copied_as_packed();
 };
 
 void TestPdfReport::initTestCase() {
@@ -744,6 +745,24 @@ void TestPdfReport::record_page_reads_as_a_record() {
 }
 
 QTEST_MAIN(TestPdfReport)
+// An appended file's streams are copied as they are packed: an image packed twice, a few
+// kilobytes that unpack to 48 MB (a certificate can unpack to gigabytes so), was unpacked
+// and packed again at every report, for seconds to minutes.
+void TestPdfReport::appended_streams_are_copied_as_packed() {
+    const QByteArray twice = qCompress(qCompress(QByteArray(4096 * 4096 * 3, '\0')).mid(4)).mid(4);
+    QList<QByteArray> bodies = qx::test::one_page_bodies("PACKED");
+    bodies[2].replace("/Resources <<", "/Resources << /XObject << /Im0 6 0 R >>");
+    bodies << "<< /Type /XObject /Subtype /Image /Width 4096 /Height 4096 /ColorSpace "
+              "/DeviceRGB /BitsPerComponent 8 /Filter [/FlateDecode /FlateDecode] /Length " +
+                  QByteArray::number(twice.size()) + " >>\nstream\n" + twice + "\nendstream";
+    ReportSnapshot s = qx::test::report({"Main chart"}, {false});
+    s.cert_bytes = std::vector<QByteArray>{qx::test::crafted_pdf(bodies)};
+    const QByteArray document = PDFReport(s, "Template 1").document("packed.pdf");
+    QVERIFY(document.contains(twice));
+    write(path("packed.pdf"), document);
+    QCOMPARE(pdfinfo(path("packed.pdf")).pages, 2);
+}
+
 #include "test_pdf_report.moc"
 
 // Two charts of the same readings and one of others: two readings files, every chart
