@@ -117,6 +117,8 @@ void damage(const QString& how) {
         db.execute(
             "CREATE VIEW Serial_Num AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
             "i + 1 FROM n) SELECT i AS id, 'QX' AS serial FROM n WHERE i < 0");
+    } else if (how == "a trigger named like a table") {  // triggers have names of their own
+        db.execute("CREATE TRIGGER note AFTER INSERT ON point BEGIN SELECT 1; END");
     } else if (how == "null and text values") {
         const QList<qint64> ids = ch1_ids_in_newest_cycle(db, 2);
         set_column(db, "value", {ids[0]}, std::monostate{});
@@ -294,6 +296,8 @@ private slots:
             << "a view that never ends"
             << "Opening the controller failed|" + BAD_FILE + "|\"Serial_Num\" is not a table"
             << true << false;
+        QTest::newRow("a trigger named like a table") << "a trigger named like a table"
+                                                      << "" << false << true;
         QTest::newRow("null and text values") << "null and text values"
                                               << "" << false << true;
         QTest::newRow("all infinite values") << "all infinite values"

@@ -588,7 +588,7 @@ void check_controller_file(DB& db) {
     // A view in place of a table the program reads runs whatever query it holds, one that
     // never ends among them: the file is not taken.
     const Rows views = db.get_rows(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type <> 'table' AND lower(name) IN "
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view' AND lower(name) IN "
                        "('point', 'serial_num', 'note', 'heat_cycles', 'channel_names', "
                        "'cycle_params') LIMIT 1"));
     if (!views.empty()) {
