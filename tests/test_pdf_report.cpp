@@ -752,13 +752,19 @@ void TestPdfReport::appended_streams_are_copied_as_packed() {
     const QByteArray twice = qCompress(qCompress(QByteArray(4096 * 4096 * 3, '\0')).mid(4)).mid(4);
     QList<QByteArray> bodies = qx::test::one_page_bodies("PACKED");
     bodies[2].replace("/Resources <<", "/Resources << /XObject << /Im0 6 0 R >>");
+    // A stream stored unpacked is packed all the same.
+    bodies[2].replace("/Im0 6 0 R", "/Im0 6 0 R /Im1 7 0 R");
     bodies << "<< /Type /XObject /Subtype /Image /Width 4096 /Height 4096 /ColorSpace "
               "/DeviceRGB /BitsPerComponent 8 /Filter [/FlateDecode /FlateDecode] /Length " +
                   QByteArray::number(twice.size()) + " >>\nstream\n" + twice + "\nendstream";
+    bodies << "<< /Type /XObject /Subtype /Image /Width 1024 /Height 1024 /ColorSpace /DeviceGray "
+              "/BitsPerComponent 8 /Length 1048576 >>\nstream\n" +
+                  QByteArray(1048576, '\0') + "\nendstream";
     ReportSnapshot s = qx::test::report({"Main chart"}, {false});
     s.cert_bytes = std::vector<QByteArray>{qx::test::crafted_pdf(bodies)};
     const QByteArray document = PDFReport(s, "Template 1").document("packed.pdf");
     QVERIFY(document.contains(twice));
+    QVERIFY2(document.size() < 500000, qPrintable(QString::number(document.size())));
     write(path("packed.pdf"), document);
     QCOMPARE(pdfinfo(path("packed.pdf")).pages, 2);
 }

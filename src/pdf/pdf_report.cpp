@@ -331,11 +331,15 @@ void PDFReport::write_document(const QString& title, QSizeF page_size, QIODevice
         DeviceOutput output(device);
         writer.setOutputPipeline(&output);
         writer.setObjectStreamMode(qpdf_o_generate);
-        // Streams are copied as they are packed (ours are packed already): unpacking and
-        // packing again every image of the appended files took minutes for a small file
-        // that unpacks to gigabytes.
+        // Packed streams are copied as they are packed: unpacking and packing again every
+        // image of the appended files took minutes for a small file that unpacks to
+        // gigabytes. Streams stored unpacked are packed.
         writer.setDecodeLevel(qpdf_dl_none);
-        writer.setCompressStreams(false);
+        for (QPDFObjectHandle object : out.getAllObjects()) {
+            if (object.isStream() && object.getDict().hasKey("/Filter")) {
+                object.setFilterOnWrite(false);
+            }
+        }
         for (const auto& source : sources) {
             writer.setMinimumPDFVersion(source->getPDFVersion());
         }
