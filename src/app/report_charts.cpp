@@ -84,7 +84,10 @@ std::optional<QString> unreadable(const QString& name, const ChartEntry& entry) 
     } catch (const SnapshotError& e) {
         return QString::fromUtf8(e.what());
     }
-    return std::nullopt;
+    // Nor may the report with it hold more than is read back.
+    ReportSnapshot with = REPORT_SNAPSHOT;
+    with.store_chart(name, entry);
+    return too_many_values(with);
 }
 
 // The chart as it is now, with both images made from the screen's chart.

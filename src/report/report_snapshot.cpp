@@ -119,8 +119,17 @@ void complete_snapshot(ReportSnapshot& snapshot, const Completion& completion) {
         }
         title.set(name, value);
     }
+    TextFields appendix = fields_from_rows(completion.appendix_rows);
+    {
+        ReportSnapshot completed = snapshot;
+        completed.title_fields = title;
+        completed.appendix_fields = appendix;
+        if (const std::optional<QString> refusal = too_many_values(completed)) {
+            throw std::invalid_argument(refusal->toStdString());
+        }
+    }
     snapshot.title_fields = std::move(title);
-    snapshot.appendix_fields = fields_from_rows(completion.appendix_rows);
+    snapshot.appendix_fields = std::move(appendix);
     snapshot.serial = completion.serial;
     snapshot.controller_id = completion.controller_id;
     snapshot.flag_multi_db = completion.flag_multi_db;
@@ -433,7 +442,9 @@ ChartEntry read_entry(const json& v, const std::string& where) {
 
 }  // namespace
 
-QByteArray write_snapshot_document(const ReportSnapshot& s) {
+namespace {
+
+json snapshot_tree(const ReportSnapshot& s) {
     json doc = json::object();
     doc["serial"] = optional_text(s.serial);
     doc["cert_ids"] = id_list(s.cert_ids);
@@ -451,9 +462,36 @@ QByteArray write_snapshot_document(const ReportSnapshot& s) {
     if (s.flag_multi_db) {
         doc["flag_multi_db"] = *s.flag_multi_db;
     }
+    return doc;
+}
+
+// The values a reader counts: every object, list and plain value.
+std::size_t values_in(const json& j) {
+    std::size_t n = 1;
+    if (j.is_structured()) {
+        for (const json& child : j) {
+            n += values_in(child);
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+QByteArray write_snapshot_document(const ReportSnapshot& s) {
     std::string out;
-    dump(doc, out);
+    dump(snapshot_tree(s), out);
     return QByteArray::fromStdString(out);
+}
+
+std::optional<QString> too_many_values(const ReportSnapshot& s) {
+    if (values_in(snapshot_tree(s)) <= snapshot_json::VALUES_LIMIT) {
+        return std::nullopt;
+    }
+    return QStringLiteral(
+               "the report would hold more than %1 values (charts, notes and fields), "
+               "more than a stored report is read back with")
+        .arg(QLocale(QLocale::English).toString(qulonglong(snapshot_json::VALUES_LIMIT)));
 }
 
 QByteArray chart_document(const QString& name, const ChartEntry& entry) {

@@ -135,5 +135,8 @@ QByteArray write_snapshot_document(const ReportSnapshot& snapshot);
 void read_snapshot_document(const QByteArray& document, ReportSnapshot& snapshot);
 // The document of a report of this one chart alone, under the chart's controller.
 QByteArray chart_document(const QString& name, const ChartEntry& entry);
+// Why the stored document of `s` could not be read back: it would hold more values than a
+// reader takes. None when it can.
+std::optional<QString> too_many_values(const ReportSnapshot& s);
 
 }  // namespace qx
