@@ -97,7 +97,7 @@ private slots:
             return o;
         };
         for (const DemoOptions& o : {with(3651, 60, 2), with(10, 86401, 2), with(10, 60, 225),
-                                     with(3650, 1, 2), with(0, 60, 2)}) {
+                                     with(3650, 1, 2), with(3650, 80, 224), with(0, 60, 2)}) {
             QVERIFY_EXCEPTION_THROWN(write_demo_data("refused", o), std::invalid_argument);
         }
         QVERIFY(!QFile::exists("refused"));

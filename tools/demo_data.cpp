@@ -422,11 +422,13 @@ void check(const DemoOptions& options) {
                 .arg(DEMO_MAX_CONTROLLERS)
                 .toStdString());
     }
+    // The combined file holds every controller's readings.
     const double samples = double(options.days) * 86400.0 / options.interval_s;
-    if (samples * (24 + options.thermocouples) > DEMO_MAX_READINGS) {
+    if (samples * (24 + options.thermocouples) * std::max(options.controllers, 2) >
+        DEMO_MAX_READINGS) {
         throw std::invalid_argument(
-            QStringLiteral("a controller would log more than %1 readings: choose fewer days or "
-                           "a longer interval")
+            QStringLiteral("a file would hold more than %1 readings: choose fewer days, a longer "
+                           "interval or fewer controllers")
                 .arg(QLocale(QLocale::English).toString(DEMO_MAX_READINGS))
                 .toStdString());
     }

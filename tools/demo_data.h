@@ -18,7 +18,8 @@ struct DemoOptions {
 };
 
 // The largest files qx-demo-data writes: controllers get the addresses 10.0.0.21 and
-// 10.0.0.31 on, and a controller logs at most DEMO_MAX_READINGS readings.
+// 10.0.0.31 on, and a file (the combined one holds every controller) holds at most
+// DEMO_MAX_READINGS readings.
 constexpr int DEMO_MAX_DAYS = 3650;
 constexpr int DEMO_MAX_INTERVAL_S = 86400;
 constexpr int DEMO_MAX_CONTROLLERS = 224;
