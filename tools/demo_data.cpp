@@ -184,28 +184,30 @@ class Writer {
 public:
     Writer(const QString& path, bool combined, bool with_serial_num) : combined_(combined) {
         QFile::remove(path);
-        if (sqlite3_open(path.toUtf8().constData(), &conn_) != SQLITE_OK) {
-            throw DatabaseError(sqlite3_errmsg(conn_));
+        // A constructor that throws runs no destructor: the connection is closed here.
+        try {
+            if (sqlite3_open(path.toUtf8().constData(), &conn_) != SQLITE_OK) {
+                throw DatabaseError(sqlite3_errmsg(conn_));
+            }
+            exec("PRAGMA synchronous = OFF");
+            exec("PRAGMA journal_mode = MEMORY");
+            for (const QString& sql : schema_statements(combined, with_serial_num)) {
+                exec(sql.toUtf8().constData());
+            }
+            exec("BEGIN");
+            const char* ip = combined ? ", ip" : "";
+            const char* mark = combined ? ", ?" : "";
+            point_ = prepare(QStringLiteral("INSERT INTO point (channel, type, value, time, "
+                                            "is_running%1) VALUES (?, ?, ?, ?, ?%2)")
+                                 .arg(ip, mark));
+            params_ = prepare(
+                QStringLiteral("INSERT INTO cycle_params (point_id, slaves) VALUES (?, ?)"));
+        } catch (...) {
+            close();
+            throw;
         }
-        exec("PRAGMA synchronous = OFF");
-        exec("PRAGMA journal_mode = MEMORY");
-        for (const QString& sql : schema_statements(combined, with_serial_num)) {
-            exec(sql.toUtf8().constData());
-        }
-        exec("BEGIN");
-        const char* ip = combined ? ", ip" : "";
-        const char* mark = combined ? ", ?" : "";
-        point_ = prepare(QStringLiteral("INSERT INTO point (channel, type, value, time, "
-                                        "is_running%1) VALUES (?, ?, ?, ?, ?%2)")
-                             .arg(ip, mark));
-        params_ =
-            prepare(QStringLiteral("INSERT INTO cycle_params (point_id, slaves) VALUES (?, ?)"));
     }
-    ~Writer() {
-        sqlite3_finalize(point_);
-        sqlite3_finalize(params_);
-        sqlite3_close(conn_);
-    }
+    ~Writer() { close(); }
 
     std::int64_t reading(int channel, int type, double value, std::int64_t time, int running,
                          std::uint32_t ip) {
@@ -249,6 +251,13 @@ public:
     void commit() { exec("COMMIT"); }
 
 private:
+    void close() {
+        sqlite3_finalize(point_);
+        sqlite3_finalize(params_);
+        sqlite3_close(conn_);
+        point_ = params_ = nullptr;
+        conn_ = nullptr;
+    }
     void exec(const char* sql) {
         if (sqlite3_exec(conn_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
             throw DatabaseError(sqlite3_errmsg(conn_));
