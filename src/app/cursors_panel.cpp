@@ -13,7 +13,6 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
-#include <future>
 #include <set>
 
 #include "app/globals.h"
@@ -101,16 +100,9 @@ void build_index() {
             sids.insert(sid);
         }
     }
-    ReadingIndex index;
-    if (slow_work_running()) {
-        index = index_of(CURRENT_POINTS_CACHE, sids);
-    } else {
-        SlowWork work(QStringLiteral("Placing the cursors"), 1);
-        std::future<ReadingIndex> job = std::async(
-            std::launch::async, [&sids] { return index_of(CURRENT_POINTS_CACHE, sids); });
-        index = work.wait_for(job, [] { return 0.5; });
-        work.finish();
-    }
+    ReadingIndex index =
+        run_beside_window<ReadingIndex>(QStringLiteral("Placing the cursors"),
+                                        [&sids] { return index_of(CURRENT_POINTS_CACHE, sids); });
     state.reading_ts = std::move(index.reading_ts);
     state.last_reading_ts = index.last_reading_ts;
     state.by_chart = std::move(index.by_chart);

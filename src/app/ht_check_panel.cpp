@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <future>
 
 #include "app/globals.h"
 #include "app/progress.h"
@@ -247,15 +246,8 @@ void show_place(int row) {
 // The check of a long range of many curves takes a second or more: it runs beside the
 // window, which shows the progress bar meanwhile (work that shows its own bar waits).
 HtResult check_showing_progress(const std::vector<HtCurve>& curves, const HtProcedure& p) {
-    if (slow_work_running()) {
-        return ht_check(curves, p);
-    }
-    SlowWork work(QStringLiteral("Checking the heat treatment"), 1);
-    std::future<HtResult> job =
-        std::async(std::launch::async, [&curves, &p] { return ht_check(curves, p); });
-    HtResult result = work.wait_for(job, [] { return 0.5; });
-    work.finish();
-    return result;
+    return run_beside_window<HtResult>(QStringLiteral("Checking the heat treatment"),
+                                       [&curves, &p] { return ht_check(curves, p); });
 }
 
 // A check under way: the window runs events while the bar is up, and a change they make
